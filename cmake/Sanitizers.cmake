@@ -1,0 +1,11 @@
+# VELTRANA_SANITIZE: "" (none), "address" (ASan + UBSan) or "thread" (TSan).
+set(VELTRANA_SANITIZE "" CACHE STRING "Sanitizer build: address or thread")
+if(VELTRANA_SANITIZE STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+elseif(VELTRANA_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT VELTRANA_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "VELTRANA_SANITIZE must be empty, address or thread")
+endif()

@@ -1,0 +1,75 @@
+// The host's network services: HTTP(S) through a registered network user.
+//
+// Each network user keeps its connections alive and reuses them. TLS peer and
+// host verification are always on. Requests of one user may run on several
+// threads at once. Query strings, bodies and replies are never logged, so a
+// request may carry secrets.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct NetUser;
+using NetConnection = NetUser*;
+
+// Registers a network user for a module; the host owns and releases it.
+NetConnection registerConnectionUser(std::string_view module, std::wstring_view displayName,
+                                     uint32_t flags);
+inline constexpr uint32_t kNetUserFlags = 82;
+
+// Request flags.
+namespace http {
+inline constexpr int kGet = 1;
+inline constexpr int kPost = 2;
+
+inline constexpr uint32_t kKeepAlive = 0x2;     // reuse the user's connection
+inline constexpr uint32_t kHttp11 = 0x10;       // speak HTTP/1.1
+inline constexpr uint32_t kRedirects = 0x40;    // follow up to 5 redirects
+inline constexpr uint32_t kNoDump = 0x100;      // log only the outcome line
+inline constexpr uint32_t kSecret = 0x10000;    // carries credentials: not even the path is logged
+inline constexpr uint32_t kShortDump = 0x100000;  // log method, address without query, outcome
+
+inline constexpr uint32_t kApiFlags = 0x100052;
+inline constexpr uint32_t kLoginFlags = 0x10052;
+inline constexpr uint32_t kDownloadFlags = 0x152;
+}  // namespace http
+
+struct HttpRequest {
+    int method = http::kGet;
+    uint32_t flags = 0;
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    int timeoutMs = 0;  // 0: the host's default
+
+    void addHeader(std::string_view name, std::string_view value) {
+        headers.emplace_back(std::string(name), std::string(value));
+    }
+};
+
+struct HttpReply {
+    int status = 0;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Nothing when the server could not be reached, the request timed out, the
+// reply was larger than the host accepts, or the user is being stopped.
+std::optional<HttpReply> executeHttpRequest(NetConnection connection, const HttpRequest& request);
+
+// Receives bytes written so far.
+using DownloadProgress = std::function<void(int64_t bytesSoFar)>;
+// Writes the reply body into the file at targetPath (created or replaced) and
+// gives the reply with an empty body; nothing when unreachable.
+std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequest& request,
+                                        const std::wstring& targetPath,
+                                        const DownloadProgress& progress);
+
+// MIME type of an image file by its extension ("image/jpeg", ...);
+// "application/octet-stream" for anything else.
+std::string imageMimeType(const std::wstring& path);
