@@ -1,0 +1,138 @@
+// CQuorvelProto: one Quorvel account inside the host.
+//
+// Threads: the host's threads call the virtual operations; one worker thread
+// per online account runs login, friends loading and poll rounds; short
+// threads run each send and each download. Locks (each held only for a short
+// copy or update, never two at once, never during a request):
+//   sessionLock  - sessionKey, sessionSecret, apiServer, ownUid
+//   nameCacheLock - nameCache
+//   sentIdsLock  - sentMessageIds
+// announcedChats is touched by the worker thread only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "api/api_types.h"
+#include "host/chat.h"
+#include "host/event.h"
+#include "host/history.h"
+#include "host/lock.h"
+#include "host/option.h"
+#include "host/options.h"
+#include "host/proto.h"
+#include "receive/conversation_entry.h"
+
+struct OutgoingText;
+struct OutgoingPhoto;
+
+class CQuorvelProto : public PROTO<CQuorvelProto> {
+public:
+    CQuorvelProto(const char* module, const wchar_t* displayName);
+    ~CQuorvelProto() override;
+
+    // Host operations.
+    intptr_t QueryCapabilities(int query, MCONTACT contact) override;
+    intptr_t OfferFile(MCONTACT contact, const wchar_t* description,
+                       std::span<const std::wstring> files) override;
+    int SendText(MCONTACT contact, int flags, const char* text) override;
+    int ChangeStatus(int status) override;
+    HostWindow CreateAccountPage(HostWindow parent) override;
+    int SetContactsOffline() override;
+    void CompleteFileEvent(MEVENT event, FileRecord& record) override;
+    void RequestStop() override;
+
+    // Status control and the worker.
+    void WorkerThread();
+
+    // Signed API requests.
+    ApiReply CallApi(const std::string& path, const ApiParams& params, bool isLoginCall);
+    ApiReply CallBatch(const std::string& methods);
+
+    // Login and session.
+    bool PerformLogin();
+    void AskVerification(const std::string& address);
+
+    // Conversation polling.
+    void PollConversations();
+    void ProcessConversation(const ConversationEntry& entry);
+    int64_t GetLastMsgTime(MCONTACT contact);
+    void SetLastMsgTime(MCONTACT contact, int64_t value);
+    void NoteUnnamedUser(std::vector<std::string>& unnamedUsers, const std::string& uid);
+
+    // Message retrieval and delivery.
+    void FetchMessages(MCONTACT contact, const ConversationEntry& entry, int64_t since,
+                       int32_t limit);
+
+    // Friends and contact records.
+    void LoadFriends();
+    void LoadUserInfo(const std::vector<std::string>& uids);
+    MCONTACT FindContact(const std::string& uid);
+    MCONTACT FindOrAddContact(const std::string& uid, bool temporary);
+    std::wstring GetCachedName(const std::string& uid);
+
+    // Group chat rooms.
+    ChatRoom* SyncChatRoom(const ConversationEntry& entry);
+    int OnChatOutgoingEvent(ChatOutgoingEvent& event);
+
+    // Incoming photo download.
+    intptr_t OnOfflineFile(std::unique_ptr<DownloadRequest> request);
+    void DownloadPhoto(std::unique_ptr<DownloadRequest> request);
+    void ReportDownloadProgress(int32_t bytesSoFar, DownloadRequest& request);
+
+    // Sending.
+    void SendTextThread(std::unique_ptr<OutgoingText> record);
+    std::string ConversationIdOf(MCONTACT contact);
+    std::string SendToConversation(const std::string& conversationId, const std::string& text,
+                                   const std::string& photoToken, std::string& error);
+    void SendPhotoThread(std::unique_ptr<OutgoingPhoto> record);
+    bool UploadPhoto(const std::wstring& path, std::string& token);
+
+    // Options.
+    int OnOptionsInit(OptionsInitEvent& event);
+
+    // Session state, under sessionLock.
+    HostLock sessionLock;
+    std::string sessionKey;
+    std::string sessionSecret;
+    std::string apiServer;
+    std::string ownUid;
+
+    std::atomic<bool> isOnline{false};
+    std::atomic<bool> stopRequested{false};
+    AutoResetEvent wakeEvent;
+
+    std::map<std::string, std::wstring> nameCache;
+    HostLock nameCacheLock;
+
+    std::set<std::string> announcedChats;
+
+    std::atomic<int32_t> sendSequence{0};
+
+    std::set<std::string> sentMessageIds;
+    HostLock sentIdsLock;
+
+    CMOption<std::wstring> optLogin;
+    CMOption<int32_t> optPollInterval;
+};
+
+// A text message on its way to the service; owned by its send thread.
+struct OutgoingText {
+    MCONTACT contact = 0;
+    int32_t sequence = 0;
+    std::string text;
+};
+
+// A photo on its way to the service; owned by its send thread. Its address is
+// the transfer handle.
+struct OutgoingPhoto {
+    MCONTACT contact = 0;
+    std::wstring path;
+    std::wstring description;
+};
