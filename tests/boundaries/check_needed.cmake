@@ -1,0 +1,17 @@
+# The plug-in library may depend on the runtime library and the C/C++ runtime
+# only (plus the sanitizer runtimes in sanitizer builds).
+execute_process(COMMAND readelf -d "${LIBRARY}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${out}")
+set(bad "")
+foreach(entry ${needed})
+    string(REGEX REPLACE "Shared library: \\[([^]]+)\\]" "\\1" lib "${entry}")
+    if(NOT lib MATCHES "^(libveltrana\\.so.*|libstdc\\+\\+\\.so.*|libm\\.so.*|libgcc_s\\.so.*|libc\\.so.*|libasan\\.so.*|libubsan\\.so.*|libtsan\\.so.*)$")
+        list(APPEND bad "${lib}")
+    endif()
+endforeach()
+if(bad)
+    message(FATAL_ERROR "libquorvel.so depends on more than the runtime: ${bad}")
+endif()
