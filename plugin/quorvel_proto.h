@@ -33,7 +33,7 @@ struct OutgoingText;
 struct OutgoingPhoto;
 
 class CQuorvelProto : public PROTO<CQuorvelProto> {
-public:
+  public:
     CQuorvelProto(const char* module, const wchar_t* displayName);
     ~CQuorvelProto() override;
 
@@ -106,6 +106,10 @@ public:
 
     std::atomic<bool> isOnline{false};
     std::atomic<bool> stopRequested{false};
+    // True from the start of a worker until its very last step; a second
+    // worker is never started while one still runs (isOnline alone turns false
+    // before the worker has finished taking the account offline).
+    std::atomic<bool> workerRunning{false};
     AutoResetEvent wakeEvent;
 
     std::map<std::string, std::wstring> nameCache;
