@@ -1,0 +1,68 @@
+#include "receive/deliver_message.h"
+
+#include <string>
+
+#include "host/history.h"
+#include "host/utils.h"
+#include "receive/delivery_format.h"
+
+namespace receive {
+namespace {
+
+EventRecord MakeEvent(const DeliveryTarget& target, const FetchedMessage& message,
+                      bool ownMessage) {
+    EventRecord event;
+    event.timestamp = EventTimeOf(message.timeMs);
+    if (ownMessage)
+        event.flags = kEventFlagsOwn;
+    if (target.isChat)
+        event.userId = message.authorId;
+    return event;
+}
+
+}  // namespace
+
+void DeliverMessage(const DeliveryTarget& target, const FetchedMessage& message, bool ownMessage,
+                    const PhotoUrls& photoUrls) {
+    int photosDelivered = 0;
+    std::wstring notes = message.attachmentNotes;
+    for (const std::string& photoId : message.photoIds) {
+        const auto url = photoUrls.find(photoId);
+        if (url == photoUrls.end()) {
+            AppendAttachmentNote(notes, "PHOTO");
+            continue;
+        }
+        EventRecord event = MakeEvent(target, message, ownMessage);
+        event.serverId = PhotoServerId(message.id, photosDelivered);
+        // A photo stored by an earlier fetch still counts as delivered: it
+        // already carries the text, and the next photo keeps its own id.
+        ++photosDelivered;
+        if (findEventByServerId(target.module, event.serverId) != 0)
+            continue;
+
+        FileRecord file;
+        file.privateData = url->second;
+        file.fileName = PhotoFileName(photoId);
+        if (photosDelivered == 1)
+            file.description = wideToUtf8(message.text);
+        file.unicode = true;
+        passToReceiveChain(0, ReceiveRequest{target.contact, std::string(kRecvFileService),
+                                             std::move(event), std::move(file)});
+    }
+
+    std::wstring text = photosDelivered == 0 ? message.text : std::wstring();
+    if (!notes.empty()) {
+        if (!text.empty())
+            text += L'\n';
+        text += notes;
+    }
+    if (text.empty())
+        return;
+    EventRecord event = MakeEvent(target, message, ownMessage);
+    event.serverId = message.id;
+    event.text = wideToUtf8(text);
+    passToReceiveChain(
+        0, ReceiveRequest{target.contact, std::string(kRecvMessageService), std::move(event), {}});
+}
+
+}  // namespace receive

@@ -1,0 +1,93 @@
+#include "receive/fetched_message.h"
+
+#include <algorithm>
+
+#include "host/utils.h"
+#include "receive/json_text.h"
+
+namespace receive {
+namespace {
+
+constexpr std::string_view kInsecurePrefix = "http://";
+
+FetchedMessage ReadMessage(const JsonNode& item) {
+    FetchedMessage message;
+    message.id = item["id"].asText();
+    message.authorId = item["author_id"].asText();
+    message.type = item["type"].asText();
+    message.text = item["text"].asWideText();
+    cleanReceivedText(message.text);
+    message.timeMs = JsonToInt64(item["date_ms"]);
+    for (const JsonNode& attachment : JsonArrayItems(item["attachments"])) {
+        const std::string type = attachment["type"].asText();
+        if (type == "PHOTO") {
+            message.photoIds.push_back(attachment["id"].asText());
+        } else {
+            AppendAttachmentNote(message.attachmentNotes, type);
+        }
+    }
+    return message;
+}
+
+}  // namespace
+
+PhotoUrls ReadPhotoUrls(const JsonNode& root) {
+    PhotoUrls urls;
+    const JsonNode resources = root["messagesV2_getAttachedResources_response"];
+    for (const JsonNode& attachment : JsonArrayItems(resources["attachments"])) {
+        std::string id = attachment["id"].asText();
+        std::string address = attachment["pic1024max"].asText();
+        if (address.empty())
+            address = attachment["pic640x480"].asText();
+        if (id.empty() || address.empty())
+            continue;
+        if (address.starts_with(kInsecurePrefix)) {
+            address = "https://" + address.substr(kInsecurePrefix.size());
+        }
+        urls[std::move(id)] = std::move(address);
+    }
+    return urls;
+}
+
+std::vector<FetchedMessage> ReadMessages(const JsonNode& root) {
+    std::vector<FetchedMessage> messages;
+    const JsonNode reply = root["messagesV2_getMessages_response"];
+    for (const JsonNode& item : JsonArrayItems(reply["message"])) {
+        FetchedMessage message = ReadMessage(item);
+        if (message.id.empty() || message.type == "SYSTEM")
+            continue;
+        messages.push_back(std::move(message));
+    }
+    return messages;
+}
+
+void SortByTime(std::vector<FetchedMessage>& messages) {
+    std::sort(messages.begin(), messages.end(),
+              [](const FetchedMessage& a, const FetchedMessage& b) { return a.timeMs < b.timeMs; });
+}
+
+std::size_t FirstToConsider(const std::vector<FetchedMessage>& sorted, int32_t limit,
+                            std::string_view ownUid) {
+    if (limit < 1 || sorted.empty())
+        return 0;
+    int32_t others = 0;
+    std::size_t index = sorted.size();
+    while (index > 0) {
+        --index;
+        if (sorted[index].authorId != ownUid)
+            ++others;
+        if (others >= limit)
+            break;
+    }
+    return index;
+}
+
+void AppendAttachmentNote(std::wstring& notes, std::string_view type) {
+    if (!notes.empty())
+        notes += L' ';
+    notes += L'[';
+    notes += utf8ToWide(type);
+    notes += L']';
+}
+
+}  // namespace receive

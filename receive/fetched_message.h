@@ -1,0 +1,49 @@
+// Reading the batch reply of a message fetch: the messages and the download
+// addresses of their photos.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/json.h"
+
+namespace receive {
+
+// One message kept from the reply.
+struct FetchedMessage {
+    std::string id;  // never empty
+    std::string authorId;
+    std::string type;
+    std::wstring text;  // after the host's clean-up of received text
+    int64_t timeMs = 0;
+    std::vector<std::string> photoIds;  // in attachment order
+    std::wstring attachmentNotes;       // "[TYPE]" per other attachment, joined by one space
+};
+
+// Attachment id -> download address. Addresses are never empty and never
+// plain "http://" (such addresses are upgraded to "https://").
+using PhotoUrls = std::map<std::string, std::string>;
+
+PhotoUrls ReadPhotoUrls(const JsonNode& root);
+
+// The reply's messages in reply order, without system messages and messages
+// without an id.
+std::vector<FetchedMessage> ReadMessages(const JsonNode& root);
+
+// Time order; messages of equal time keep no particular order.
+void SortByTime(std::vector<FetchedMessage>& messages);
+
+// Index of the first sorted message to deliver when limit is positive: the
+// limit-th newest message of another user (the first message when there are
+// fewer). 0 when limit is below 1.
+std::size_t FirstToConsider(const std::vector<FetchedMessage>& sorted, int32_t limit,
+                            std::string_view ownUid);
+
+// Appends the note item for an attachment type ("[TYPE]", one space apart).
+void AppendAttachmentNote(std::wstring& notes, std::string_view type);
+
+}  // namespace receive
