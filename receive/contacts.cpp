@@ -2,14 +2,14 @@
 #include "host/contacts.h"
 #include "host/settings.h"
 #include "plugin/quorvel_proto.h"
-#include "receive/receive_keys.h"
+#include "plugin/settings_keys.h"
 
 // The host's "UID" index answers in walk order, so the first non-room match
 // is the contact a walk over the whole list would find, at the cost of one
 // look-up instead of a walk per search.
 MCONTACT CQuorvelProto::FindContact(const std::string& uid) {
-    for (MCONTACT contact : findContactsBySetting(moduleName, receive::keys::kUid, uid)) {
-        if (readSetting(contact, moduleName, receive::keys::kChatRoom, uint8_t{0}) != 0)
+    for (MCONTACT contact : findContactsBySetting(moduleName, keys::kUid, uid)) {
+        if (readSetting(contact, moduleName, keys::kChatRoom, keys::kChatRoomDefault) != 0)
             continue;
         return contact;
     }
@@ -26,10 +26,10 @@ MCONTACT CQuorvelProto::FindOrAddContact(const std::string& uid, bool temporary)
     const MCONTACT contact = addContact(moduleName, temporary);
     if (contact == 0)
         return 0;
-    writeSetting(contact, moduleName, receive::keys::kUid, std::string_view(uid));
+    writeSetting(contact, moduleName, keys::kUid, std::string_view(uid));
     const std::wstring name = GetCachedName(uid);
     if (!name.empty())
-        writeSetting(contact, moduleName, receive::keys::kNick, std::wstring_view(name));
+        writeSetting(contact, moduleName, keys::kNick, std::wstring_view(name));
     return contact;
 }
 

@@ -3,9 +3,9 @@
 
 #include "host/settings.h"
 #include "plugin/quorvel_proto.h"
+#include "plugin/settings_keys.h"
 #include "receive/json_text.h"
 #include "receive/own_uid.h"
-#include "receive/receive_keys.h"
 
 void CQuorvelProto::ProcessConversation(const ConversationEntry& entry) {
     MCONTACT contact = 0;
@@ -42,10 +42,9 @@ void CQuorvelProto::ProcessConversation(const ConversationEntry& entry) {
 }
 
 int64_t CQuorvelProto::GetLastMsgTime(MCONTACT contact) {
-    return ParseLeadingInt64(readSetting(contact, moduleName, receive::keys::kLastMsgTime, ""));
+    return ParseLeadingInt64(readSetting(contact, moduleName, keys::kLastMsgTime, ""));
 }
 
 void CQuorvelProto::SetLastMsgTime(MCONTACT contact, int64_t value) {
-    writeSetting(contact, moduleName, receive::keys::kLastMsgTime,
-                 std::string_view(std::to_string(value)));
+    writeSetting(contact, moduleName, keys::kLastMsgTime, std::string_view(std::to_string(value)));
 }

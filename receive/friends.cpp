@@ -3,9 +3,9 @@
 
 #include "host/settings.h"
 #include "plugin/quorvel_proto.h"
+#include "plugin/settings_keys.h"
 #include "receive/json_text.h"
 #include "receive/own_uid.h"
-#include "receive/receive_keys.h"
 #include "receive/user_info.h"
 
 void CQuorvelProto::LoadFriends() {
@@ -51,12 +51,10 @@ void CQuorvelProto::LoadUserInfo(const std::vector<std::string>& uids) {
             const MCONTACT contact = FindContact(uid);
             if (contact == 0)
                 continue;
-            writeSetting(contact, moduleName, receive::keys::kNick, std::wstring_view(name));
-            writeSetting(contact, moduleName, receive::keys::kFirstName,
-                         std::wstring_view(firstName));
-            writeSetting(contact, moduleName, receive::keys::kLastName,
-                         std::wstring_view(lastName));
-            writeSetting(contact, moduleName, receive::keys::kStatus,
+            writeSetting(contact, moduleName, keys::kNick, std::wstring_view(name));
+            writeSetting(contact, moduleName, keys::kFirstName, std::wstring_view(firstName));
+            writeSetting(contact, moduleName, keys::kLastName, std::wstring_view(lastName));
+            writeSetting(contact, moduleName, keys::kStatus,
                          receive::StatusFromOnline(user["online"].asText()));
         }
     }
