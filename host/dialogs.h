@@ -185,6 +185,8 @@ class CCtrlBase;
 class CDlgBase {
   public:
     CDlgBase(const CMPluginBase& plugin, int templateId);
+    // A page without a template: it has no window and nothing to render.
+    CDlgBase() = default;
     virtual ~CDlgBase();
     CDlgBase(const CDlgBase&) = delete;
     CDlgBase& operator=(const CDlgBase&) = delete;
@@ -211,7 +213,8 @@ class CDlgBase {
     bool Apply();
 
     int GetTemplateId() const { return templateId_; }
-    const CMPluginBase& GetPlugin() const { return plugin_; }
+    // The plug-in whose templates the page uses; nullptr for a page without one.
+    const CMPluginBase* GetPlugin() const { return plugin_; }
     // The template, once created.
     const DialogTemplate* GetTemplate() const { return template_ ? &*template_ : nullptr; }
     // The control objects the dialog made, in making order.
@@ -223,8 +226,8 @@ class CDlgBase {
     void attach(CCtrlBase* control) { controls_.push_back(control); }
     void detach(CCtrlBase* control);
 
-    const CMPluginBase& plugin_;
-    int templateId_;
+    const CMPluginBase* plugin_ = nullptr;
+    int templateId_ = 0;
     HostWindow parent_ = nullptr;
     std::optional<DialogTemplate> template_;
     bool created_ = false;

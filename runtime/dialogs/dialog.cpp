@@ -4,9 +4,9 @@
 #include "host/dialogs.h"
 
 CDlgBase::CDlgBase(const CMPluginBase& plugin, int templateId)
-    : plugin_(plugin), templateId_(templateId) {}
+    : plugin_(&plugin), templateId_(templateId) {}
 
-CDlgBase::~CDlgBase() = default;
+// The destructor is defined with the options-page registry (runtime/ui/).
 
 bool CDlgBase::ApplySettings() {
     return true;
@@ -19,7 +19,8 @@ bool CDlgBase::OnInitDialog() {
 HostWindow CDlgBase::Create() {
     if (created_)
         return this;
-    template_ = findDialogTemplate(plugin_, templateId_);
+    if (plugin_)
+        template_ = findDialogTemplate(*plugin_, templateId_);
     if (!template_)
         return nullptr;
     created_ = true;
