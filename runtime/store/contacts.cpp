@@ -1,0 +1,91 @@
+// The host's contact functions (host/contacts.h) and the host program's
+// (contacts_admin.h) over the open profile.
+#include <string>
+
+#include "host/contacts.h"
+#include "runtime/store/contacts_admin.h"
+#include "runtime/store/profile_state.h"
+
+using runtime::store::OpenProfile;
+using runtime::store::SettingKind;
+using runtime::store::SettingValue;
+using runtime::store::WhenClosed;
+using runtime::store::withProfile;
+
+MCONTACT nextContact(std::string_view module, MCONTACT after) {
+    return withProfile("nextContact", MCONTACT{0},
+                       [&](OpenProfile& profile) { return profile.contacts.next(module, after); });
+}
+
+std::vector<MCONTACT> findContactsBySetting(std::string_view module, std::string_view key,
+                                            std::string_view value) {
+    return withProfile("findContactsBySetting", std::vector<MCONTACT>{}, [&](OpenProfile& profile) {
+        return profile.settings.findContacts(module, key, value);
+    });
+}
+
+MCONTACT addContact(std::string_view module, bool temporary) {
+    return withProfile(
+        "addContact", MCONTACT{0},
+        [&](OpenProfile& profile) { return profile.contacts.add(module, temporary); },
+        WhenClosed::Log);
+}
+
+bool isOnList(MCONTACT contact) {
+    return withProfile("isOnList", false,
+                       [&](OpenProfile& profile) { return profile.contacts.isOnList(contact); });
+}
+
+void putOnList(MCONTACT contact) {
+    withProfile(
+        "putOnList", false,
+        [&](OpenProfile& profile) { return profile.contacts.putOnList(contact); }, WhenClosed::Log);
+}
+
+std::string_view contactModule(MCONTACT contact) {
+    return withProfile("contactModule", std::string_view{},
+                       [&](OpenProfile& profile) { return profile.contacts.module(contact); });
+}
+
+int setAllContactsStatus(std::string_view module, int status, int /*flags*/) {
+    withProfile(
+        "setAllContactsStatus", false,
+        [&](OpenProfile& profile) {
+            auto contacts = profile.contacts.list(module);
+            SettingValue value{SettingKind::Word, static_cast<uint16_t>(status), {}};
+            profile.settings.writeForContacts(contacts, module, "Status", value);
+            return true;
+        },
+        WhenClosed::Log);
+    return 0;
+}
+
+namespace runtime {
+
+bool deleteContact(MCONTACT contact) {
+    return withProfile(
+        "deleteContact", false,
+        [&](OpenProfile& profile) {
+            auto lock = profile.db->lock();
+            if (!profile.contacts.exists(contact))
+                return false;
+            {
+                store::Transaction transaction(*profile.db);
+                profile.settings.deleteRowsLocked(contact);
+                // Its events, their file records and values follow by cascade.
+                profile.contacts.deleteRowLocked(contact);
+                transaction.commit();
+            }
+            profile.contacts.forget(contact);
+            profile.settings.forgetContact(contact);
+            return true;
+        },
+        WhenClosed::Log);
+}
+
+std::vector<MCONTACT> listContacts(std::string_view module) {
+    return withProfile("listContacts", std::vector<MCONTACT>{},
+                       [&](OpenProfile& profile) { return profile.contacts.list(module); });
+}
+
+}  // namespace runtime

@@ -1,0 +1,121 @@
+// One SQLite connection with its prepared statements.
+//
+// Thread safety: a Database is used by one thread at a time. Every caller
+// holds the guard that lock() returns for the whole time it uses the
+// connection, its statements or a Transaction; that mutex is what serialises
+// all SQLite work of a profile (and all writes, so callers also use it to
+// order cache updates after their writes).
+//
+// Errors: every failing SQLite call throws DbError carrying SQLite's code and
+// message. The store's public functions catch it at their boundary.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace runtime::store {
+
+class DbError : public std::runtime_error {
+  public:
+    DbError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+  private:
+    int code_;
+};
+
+// A prepared statement in use: bind, step, read columns. Resets the statement
+// (and clears its bindings) when it goes out of scope, so the cached
+// statement is ready for the next caller.
+class Query {
+  public:
+    explicit Query(sqlite3_stmt* statement) : statement_(statement) {}
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    ~Query();
+
+    // Parameters are numbered from 1, as in the SQL text (?1, ?2, ...).
+    Query& bind(int index, int64_t value);
+    Query& bindText(int index, std::string_view text);
+    Query& bindBlob(int index, std::string_view bytes);
+
+    // True when a row is available, false when the statement is done.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+
+    int64_t integer(int column) const;
+    std::string text(int column) const;  // also reads blobs, byte for byte
+    bool isNull(int column) const;
+
+  private:
+    void check(int rc) const;
+
+    sqlite3_stmt* statement_;
+};
+
+class Database {
+  public:
+    // Opens an existing database file, or creates it when create is true.
+    // Throws DbError.
+    static std::unique_ptr<Database> openFile(const std::filesystem::path& file, bool create);
+    // A private database in memory.
+    static std::unique_ptr<Database> openMemory();
+
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+
+    // The cached statement for sql, prepared on first use. One Query per
+    // statement text may be alive at a time.
+    Query query(std::string_view sql);
+    // Runs one or more statements without results (schema, pragmas).
+    void exec(const char* sql);
+    int64_t lastInsertId() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    int64_t changes() const;
+    bool isReadOnly() const;
+    sqlite3* handle() const { return db_.get(); }
+
+  private:
+    struct Closer {
+        void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    };
+    struct Finalizer {
+        void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    };
+    explicit Database(sqlite3* db) : db_(db) {}
+    static std::unique_ptr<Database> open(const std::string& name, int flags);
+
+    std::mutex mutex_;
+    // Statements are finalised before the connection closes (member order).
+    std::unique_ptr<sqlite3, Closer> db_;
+    std::map<std::string, std::unique_ptr<sqlite3_stmt, Finalizer>, std::less<>> statements_;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolls back unless commit() was reached.
+// The caller holds the database lock.
+class Transaction {
+  public:
+    explicit Transaction(Database& db);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+    void commit();
+
+  private:
+    Database& db_;
+    bool done_ = false;
+};
+
+}  // namespace runtime::store

@@ -1,0 +1,90 @@
+#include "runtime/store/event_notifier.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "runtime/log/log.h"
+#include "runtime/store/history_admin.h"
+
+namespace runtime {
+
+struct EventSubscription::Slot {
+    // Held while the callback runs; recursive so that the callback may end
+    // its own subscription.
+    std::recursive_mutex mutex;
+    bool active = true;
+    EventAddedCallback callback;
+};
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<EventSubscription::Slot>> slots;
+};
+
+Registry& registry() {
+    // Never destroyed: a subscription may end during the process's exit.
+    static auto* instance = new Registry();
+    return *instance;
+}
+
+}  // namespace
+
+EventSubscription& EventSubscription::operator=(EventSubscription&& other) noexcept {
+    if (this != &other) {
+        reset();
+        slot_ = std::move(other.slot_);
+    }
+    return *this;
+}
+
+void EventSubscription::reset() {
+    if (!slot_)
+        return;
+    {
+        std::lock_guard wait(slot_->mutex);
+        slot_->active = false;
+    }
+    auto& r = registry();
+    std::lock_guard guard(r.mutex);
+    std::erase(r.slots, slot_);
+    slot_.reset();
+}
+
+EventSubscription subscribeEventAdded(EventAddedCallback callback) {
+    auto slot = std::make_shared<EventSubscription::Slot>();
+    slot->callback = std::move(callback);
+    auto& r = registry();
+    std::lock_guard guard(r.mutex);
+    r.slots.push_back(slot);
+    return EventSubscription(std::move(slot));
+}
+
+}  // namespace runtime
+
+namespace runtime::store {
+
+void notifyEventAdded(const StoredEvent& event) {
+    std::vector<std::shared_ptr<EventSubscription::Slot>> slots;
+    {
+        auto& r = registry();
+        std::lock_guard guard(r.mutex);
+        slots = r.slots;
+    }
+    for (auto& slot : slots) {
+        std::lock_guard call(slot->mutex);
+        if (!slot->active || !slot->callback)
+            continue;
+        try {
+            slot->callback(event);
+        } catch (const std::exception& e) {
+            runtime::log::write("store",
+                                std::string("an event-added callback failed: ") + e.what());
+        }
+    }
+}
+
+}  // namespace runtime::store

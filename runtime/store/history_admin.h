@@ -1,0 +1,57 @@
+// The host program's side of the history: what the messenger itself (not a
+// protocol) stores and reads.
+//
+// Thread safety: every function may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "host/history.h"
+#include "host/types.h"
+
+namespace runtime {
+
+// Stores a message the user sent to the contact (flags kEventFlagSent, type
+// kEventTypeMessage, no server id yet). Returns the event, 0 when the contact
+// is unknown or no profile is open.
+MEVENT addSentMessageEvent(MCONTACT contact, uint32_t timestamp, std::string_view text);
+
+// Gives a stored event the service's id of its message, as the send's success
+// acknowledgement carries it, so that findEventByServerId() finds it. False
+// (nothing changed) when the event is unknown or another event of its module
+// and type already has that id.
+bool setEventServerId(MEVENT event, std::string_view serverId);
+
+// The contact's events, oldest first (by time, then by id).
+std::vector<StoredEvent> listContactEvents(MCONTACT contact);
+
+// Keeps a callback subscribed to "event added" until destroyed. Callbacks
+// run on the thread that added the event, after the store released all its
+// locks, one call at a time per subscription. Destroying the subscription
+// waits for a call in progress on another thread (so the callback's captures
+// may die right after), and may also be done from inside the callback.
+class EventSubscription {
+  public:
+    struct Slot;
+    EventSubscription() = default;
+    explicit EventSubscription(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
+    EventSubscription(EventSubscription&&) noexcept = default;
+    EventSubscription& operator=(EventSubscription&& other) noexcept;
+    EventSubscription(const EventSubscription&) = delete;
+    EventSubscription& operator=(const EventSubscription&) = delete;
+    ~EventSubscription() { reset(); }
+    void reset();
+
+  private:
+    std::shared_ptr<Slot> slot_;
+};
+
+using EventAddedCallback = std::function<void(const StoredEvent&)>;
+// Every event added to the history from now on, by any path, in any profile.
+[[nodiscard]] EventSubscription subscribeEventAdded(EventAddedCallback callback);
+
+}  // namespace runtime

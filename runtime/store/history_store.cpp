@@ -1,0 +1,200 @@
+#include "runtime/store/history_store.h"
+
+#include <limits>
+
+namespace runtime::store {
+
+namespace {
+
+constexpr std::string_view kSelectEvents =
+    "SELECT e.id, e.contact, e.module, e.type, e.timestamp, e.flags, e.text, e.server_id, "
+    "e.user_id, f.event, f.file_name, f.description, f.address, f.is_unicode "
+    "FROM events e LEFT JOIN event_files f ON f.event = e.id ";
+
+StoredEvent rowToEvent(const Query& q) {
+    StoredEvent event;
+    event.id = static_cast<MEVENT>(q.integer(0));
+    event.contact = static_cast<MCONTACT>(q.integer(1));
+    event.module = q.text(2);
+    event.type = static_cast<int>(q.integer(3));
+    event.record.timestamp = static_cast<uint32_t>(q.integer(4));
+    event.record.flags = static_cast<uint32_t>(q.integer(5));
+    event.record.text = q.text(6);
+    event.record.serverId = q.text(7);
+    event.record.userId = q.text(8);
+    if (!q.isNull(9)) {
+        FileRecord file;
+        file.fileName = q.text(10);
+        file.description = q.text(11);
+        file.address = q.text(12);
+        file.unicode = q.integer(13) != 0;
+        event.file = std::move(file);
+    }
+    return event;
+}
+
+}  // namespace
+
+void HistoryStore::load() {
+    auto lock = db_.lock();
+    // AUTOINCREMENT's sequence remembers ids of deleted events too.
+    auto q = db_.query(
+        "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'events'), 0), "
+        "COALESCE((SELECT MAX(id) FROM events), 0))");
+    if (q.step())
+        nextId_ = static_cast<uint64_t>(q.integer(0)) + 1;
+}
+
+MEVENT HistoryStore::reserveId() {
+    uint64_t id = nextId_.fetch_add(1);
+    return id > std::numeric_limits<MEVENT>::max() ? 0 : static_cast<MEVENT>(id);
+}
+
+bool HistoryStore::isDuplicateLocked(std::string_view module, int type,
+                                     std::string_view serverId) const {
+    if (serverId.empty())
+        return false;
+    auto q = db_.query(
+        "SELECT 1 FROM events WHERE module = ?1 AND type = ?2 AND server_id = ?3 LIMIT 1");
+    q.bindText(1, module).bind(2, type).bindText(3, serverId);
+    return q.step();
+}
+
+bool HistoryStore::isDuplicate(std::string_view module, int type, std::string_view serverId) const {
+    auto lock = db_.lock();
+    return isDuplicateLocked(module, type, serverId);
+}
+
+std::optional<StoredEvent> HistoryStore::insert(MEVENT id, MCONTACT contact, int type,
+                                                const EventRecord& record, const FileRecord* file) {
+    auto lock = db_.lock();
+    // Deleting a contact also takes the database lock, so it cannot slip in
+    // between this check and the insert.
+    std::string_view module = contacts_.module(contact);
+    if (id == 0 || module.empty() || isDuplicateLocked(module, type, record.serverId)) {
+        return std::nullopt;
+    }
+    Transaction transaction(db_);
+    db_.query(
+           "INSERT INTO events(id, module, contact, type, timestamp, flags, text, server_id, "
+           "user_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+        .bind(1, id)
+        .bindText(2, module)
+        .bind(3, contact)
+        .bind(4, type)
+        .bind(5, record.timestamp)
+        .bind(6, record.flags)
+        .bindBlob(7, record.text)
+        .bindText(8, record.serverId)
+        .bindText(9, record.userId)
+        .run();
+    if (file != nullptr) {
+        db_.query(
+               "INSERT INTO event_files(event, file_name, description, address, is_unicode) "
+               "VALUES (?1, ?2, ?3, ?4, ?5)")
+            .bind(1, id)
+            .bindBlob(2, file->fileName)
+            .bindBlob(3, file->description)
+            .bindBlob(4, file->address)
+            .bind(5, file->unicode ? 1 : 0)
+            .run();
+    }
+    transaction.commit();
+
+    StoredEvent stored{id, contact, std::string(module), type, record, std::nullopt};
+    if (file != nullptr) {
+        FileRecord copy;  // privateData stays with the caller
+        copy.fileName = file->fileName;
+        copy.description = file->description;
+        copy.address = file->address;
+        copy.unicode = file->unicode;
+        stored.file = std::move(copy);
+    }
+    return stored;
+}
+
+MEVENT HistoryStore::findByServerId(std::string_view module, std::string_view serverId) const {
+    if (serverId.empty())
+        return 0;
+    auto lock = db_.lock();
+    auto q =
+        db_.query("SELECT id FROM events WHERE module = ?1 AND server_id = ?2 ORDER BY id LIMIT 1");
+    q.bindText(1, module).bindText(2, serverId);
+    return q.step() ? static_cast<MEVENT>(q.integer(0)) : 0;
+}
+
+std::vector<StoredEvent> HistoryStore::select(std::string_view where, int64_t key) const {
+    auto lock = db_.lock();
+    auto q = db_.query(std::string(kSelectEvents) + std::string(where));
+    q.bind(1, key);
+    std::vector<StoredEvent> events;
+    while (q.step())
+        events.push_back(rowToEvent(q));
+    return events;
+}
+
+std::optional<StoredEvent> HistoryStore::read(MEVENT event) const {
+    auto events = select("WHERE e.id = ?1", event);
+    if (events.empty())
+        return std::nullopt;
+    return std::move(events.front());
+}
+
+std::vector<StoredEvent> HistoryStore::contactEvents(MCONTACT contact) const {
+    return select("WHERE e.contact = ?1 ORDER BY e.timestamp, e.id", contact);
+}
+
+bool HistoryStore::setServerId(MEVENT event, std::string_view serverId) {
+    auto lock = db_.lock();
+    std::string module, current;
+    int type = 0;
+    {
+        auto q = db_.query("SELECT module, type, server_id FROM events WHERE id = ?1");
+        q.bind(1, event);
+        if (!q.step())
+            return false;
+        module = q.text(0);
+        type = static_cast<int>(q.integer(1));
+        current = q.text(2);
+    }
+    if (current == serverId)
+        return true;
+    if (isDuplicateLocked(module, type, serverId))
+        return false;
+    db_.query("UPDATE events SET server_id = ?2 WHERE id = ?1")
+        .bind(1, event)
+        .bindText(2, serverId)
+        .run();
+    return true;
+}
+
+bool HistoryStore::eventExistsLocked(MEVENT event) const {
+    auto q = db_.query("SELECT 1 FROM events WHERE id = ?1");
+    q.bind(1, event);
+    return q.step();
+}
+
+bool HistoryStore::setValue(MEVENT event, std::string_view name, uint32_t value) {
+    auto lock = db_.lock();
+    if (!eventExistsLocked(event))
+        return false;
+    db_.query(
+           "INSERT INTO event_values(event, name, value) VALUES (?1, ?2, ?3) "
+           "ON CONFLICT(event, name) DO UPDATE SET value = excluded.value")
+        .bind(1, event)
+        .bindText(2, name)
+        .bind(3, value)
+        .run();
+    return true;
+}
+
+std::optional<uint32_t> HistoryStore::value(MEVENT event, std::string_view name) const {
+    auto lock = db_.lock();
+    auto q = db_.query("SELECT value FROM event_values WHERE event = ?1 AND name = ?2");
+    q.bind(1, event).bindText(2, name);
+    if (!q.step())
+        return std::nullopt;
+    return static_cast<uint32_t>(q.integer(0));
+}
+
+}  // namespace runtime::store

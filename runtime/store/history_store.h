@@ -1,0 +1,67 @@
+// The message history of a profile on SQLite (no cache: history is read far
+// less often than settings, and mostly by contact).
+//
+// A non-empty server id appears at most once per (module, event type): a
+// message's text event and its photo's file event share one id, and any
+// further event with the same id and type is refused. A unique index backs
+// the rule, so it holds even for two writers racing.
+//
+// Event ids come from reserveId() and never repeat, so that a receiving
+// protocol can be told an event's id before the event is stored.
+//
+// Thread safety: all members may be called from any thread; each takes the
+// database lock for its SQLite work and calls nothing outside the store.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/history.h"
+#include "host/types.h"
+#include "runtime/store/contact_store.h"
+#include "runtime/store/database.h"
+
+namespace runtime::store {
+
+class HistoryStore {
+  public:
+    HistoryStore(Database& db, const ContactStore& contacts) : db_(db), contacts_(contacts) {}
+
+    // Reads where ids continue; called once, before any other use.
+    void load();
+
+    // A fresh event id, 0 when the id space is exhausted.
+    MEVENT reserveId();
+    bool isDuplicate(std::string_view module, int type, std::string_view serverId) const;
+    // Stores the event under a reserved id. Nothing (and nothing stored) when
+    // the contact no longer exists or the server id is a duplicate.
+    std::optional<StoredEvent> insert(MEVENT id, MCONTACT contact, int type,
+                                      const EventRecord& record, const FileRecord* file);
+
+    MEVENT findByServerId(std::string_view module, std::string_view serverId) const;
+    std::optional<StoredEvent> read(MEVENT event) const;
+    // In time order, then id order.
+    std::vector<StoredEvent> contactEvents(MCONTACT contact) const;
+    // False when the event does not exist or another event of its module and
+    // type already has that server id.
+    bool setServerId(MEVENT event, std::string_view serverId);
+
+    // False when the event does not exist.
+    bool setValue(MEVENT event, std::string_view name, uint32_t value);
+    std::optional<uint32_t> value(MEVENT event, std::string_view name) const;
+
+  private:
+    std::vector<StoredEvent> select(std::string_view where, int64_t key) const;
+    bool eventExistsLocked(MEVENT event) const;
+    bool isDuplicateLocked(std::string_view module, int type, std::string_view serverId) const;
+
+    Database& db_;
+    const ContactStore& contacts_;
+    std::atomic<uint64_t> nextId_{1};
+};
+
+}  // namespace runtime::store

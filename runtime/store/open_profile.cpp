@@ -1,0 +1,204 @@
+#include "runtime/store/open_profile.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "runtime/store/profile.h"
+#include "runtime/store/schema.h"
+
+namespace runtime::store {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 2000;
+
+std::string quoted(const std::filesystem::path& path) {
+    return "\"" + path.string() + "\"";
+}
+
+std::filesystem::path prepareFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    auto status = std::filesystem::status(folder, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        throw ProfileError("The profile " + quoted(folder) + " is not a folder.");
+    }
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        throw ProfileError("Cannot create the profile folder " + quoted(folder) + ": " +
+                           ec.message() + ".");
+    }
+    return folder;
+}
+
+// Explains a failure to open or read an existing database file.
+[[noreturn]] void refuseDatabase(const std::filesystem::path& file, const DbError& error) {
+    int primary = error.code() & 0xff;
+    std::string what;
+    if (primary == SQLITE_NOTADB) {
+        what = " is not a veltrana profile database (or its header is damaged).";
+    } else if (primary == SQLITE_CORRUPT) {
+        what = " is damaged: " + std::string(error.what()) + ".";
+    } else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        what = " is locked by another program.";
+    } else {
+        what = " cannot be read: " + std::string(error.what()) + ".";
+    }
+    throw ProfileError("The profile database " + quoted(file) + what + " Nothing was changed.");
+}
+
+// "ok", or the first problems quick_check found, on one line.
+std::string integrityVerdict(Database& db) {
+    constexpr std::string_view kBanner = "*** in database main ***";
+    auto q = db.query("PRAGMA quick_check(3)");
+    std::string verdict;
+    while (q.step()) {
+        std::string line = q.text(0);
+        if (line.starts_with(kBanner))
+            line.erase(0, kBanner.size());
+        // One row may hold several findings, a line each.
+        for (size_t start = 0; start < line.size();) {
+            size_t end = std::min(line.find('\n', start), line.size());
+            if (end > start) {
+                if (!verdict.empty())
+                    verdict += "; ";
+                verdict += line.substr(start, end - start);
+            }
+            start = end + 1;
+        }
+    }
+    return verdict.empty() ? "no answer" : verdict;
+}
+
+// Opens an existing database and proves it sound without writing to it.
+std::unique_ptr<Database> openExisting(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        throw ProfileError("The profile database " + quoted(file) +
+                           " is not a regular file. Nothing was changed.");
+    }
+    try {
+        auto db = Database::openFile(file, false);
+        sqlite3_busy_timeout(db->handle(), kBusyTimeoutMs);
+        std::string verdict = integrityVerdict(*db);
+        if (verdict != "ok") {
+            throw ProfileError("The profile database " + quoted(file) + " is damaged (" + verdict +
+                               "). Nothing was changed.");
+        }
+        if (db->isReadOnly()) {
+            throw ProfileError("The profile database " + quoted(file) +
+                               " cannot be written (it is read-only). Nothing was changed.");
+        }
+        return db;
+    } catch (const DbError& error) {
+        refuseDatabase(file, error);
+    }
+}
+
+bool hasSealedValues(Database& db) {
+    auto q = db.query("SELECT 1 FROM settings WHERE sealed <> 0 LIMIT 1");
+    return q.step();
+}
+
+bool sealedValuesOpen(Database& db, const SecretBox& secrets) {
+    auto q = db.query("SELECT value FROM settings WHERE sealed <> 0");
+    while (q.step()) {
+        if (!secrets.open(q.text(0)))
+            return false;
+    }
+    return true;
+}
+
+// The profile's key: the key file when present, else a new one, written
+// only when no protected value needs the old key.
+SecretBox profileKey(Database& db, int schema, const std::filesystem::path& keyFile) {
+    std::optional<SecretBox> key;
+    try {
+        key = SecretBox::load(keyFile);
+    } catch (const std::exception& e) {
+        throw ProfileError("Cannot open the profile: " + std::string(e.what()) +
+                           ". Nothing was changed.");
+    }
+    bool sealed = schema >= 1 && hasSealedValues(db);
+    if (key) {
+        if (sealed && !sealedValuesOpen(db, *key)) {
+            throw ProfileError("The key file " + quoted(keyFile) +
+                               " does not belong to this profile: its protected values "
+                               "(passwords, tokens) do not open with it. Restore the right "
+                               "key file. Nothing was changed.");
+        }
+        return std::move(*key);
+    }
+    if (sealed) {
+        throw ProfileError(
+            "The profile holds protected values (passwords, tokens) but its key "
+            "file " +
+            quoted(keyFile) + " is missing. Restore the key file. Nothing was changed.");
+    }
+    SecretBox fresh = SecretBox::generate();
+    try {
+        fresh.save(keyFile);
+    } catch (const std::exception& e) {
+        throw ProfileError("Cannot create the profile's key: " + std::string(e.what()) + ".");
+    }
+    return fresh;
+}
+
+}  // namespace
+
+std::unique_ptr<OpenProfile> openFolderProfile(const std::filesystem::path& folder) {
+    prepareFolder(folder);
+    auto lock = std::make_unique<ProfileLock>(folder);
+    auto file = folder / "profile.db";
+    std::error_code ec;
+    bool existed = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+
+    std::unique_ptr<Database> db;
+    std::optional<SecretBox> key;
+    try {
+        db = existed ? openExisting(file) : Database::openFile(file, true);
+        sqlite3_busy_timeout(db->handle(), kBusyTimeoutMs);
+        int schema = schemaVersion(*db);
+        if (schema > latestSchemaVersion()) {
+            throw ProfileError("The profile database " + quoted(file) +
+                               " was written by a newer veltrana (schema " +
+                               std::to_string(schema) + ", this one knows " +
+                               std::to_string(latestSchemaVersion()) + "). Nothing was changed.");
+        }
+        key.emplace(profileKey(*db, schema, folder / "profile.key"));
+    } catch (const DbError& error) {
+        refuseDatabase(file, error);
+    }
+
+    // The profile is accepted; from here on it may be changed.
+    try {
+        db->exec(
+            "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+            "PRAGMA foreign_keys = ON;");
+        migrate(*db);
+        auto profile =
+            std::make_unique<OpenProfile>(folder, std::move(lock), std::move(db), std::move(*key));
+        profile->load();
+        return profile;
+    } catch (const std::exception& e) {
+        throw ProfileError("Cannot open the profile database " + quoted(file) + ": " + e.what() +
+                           ".");
+    }
+}
+
+std::unique_ptr<OpenProfile> openMemoryProfile() {
+    try {
+        auto db = Database::openMemory();
+        db->exec("PRAGMA foreign_keys = ON;");
+        migrate(*db);
+        auto profile = std::make_unique<OpenProfile>(std::filesystem::path{}, nullptr,
+                                                     std::move(db), SecretBox::generate());
+        profile->load();
+        return profile;
+    } catch (const std::exception& e) {
+        throw ProfileError(std::string("Cannot create a profile in memory: ") + e.what() + ".");
+    }
+}
+
+}  // namespace runtime::store

@@ -1,0 +1,89 @@
+#include "runtime/store/profile.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "runtime/log/log.h"
+#include "runtime/store/open_profile.h"
+#include "runtime/store/profile_state.h"
+
+namespace runtime::store {
+
+namespace {
+
+struct State {
+    std::shared_mutex mutex;
+    std::unique_ptr<OpenProfile> profile;
+};
+
+State& state() {
+    // Never destroyed: host functions may still be called while the process
+    // exits, and must then find no profile rather than a dead mutex.
+    static auto* instance = new State();
+    return *instance;
+}
+
+void install(std::unique_ptr<OpenProfile> (*open)(const std::filesystem::path&),
+             const std::filesystem::path& folder) {
+    auto& s = state();
+    std::unique_lock guard(s.mutex);
+    if (s.profile) {
+        throw ProfileError(
+            "Cannot open a profile: another profile is already open in this "
+            "veltrana. Close it first.");
+    }
+    s.profile = open(folder);
+}
+
+}  // namespace
+
+uint64_t nextGeneration() {
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
+
+std::shared_mutex& profileMutex() {
+    return state().mutex;
+}
+
+OpenProfile* currentProfile() {
+    return state().profile.get();
+}
+
+void logFailure(std::string_view operation, std::string_view reason) {
+    runtime::log::write("store", std::string(operation) + " failed: " + std::string(reason));
+}
+
+}  // namespace runtime::store
+
+namespace runtime {
+
+void openProfile(const std::filesystem::path& folder) {
+    store::install(&store::openFolderProfile, folder);
+    runtime::log::write("store", "opened the profile " + folder.string());
+}
+
+void openInMemoryProfile() {
+    store::install([](const std::filesystem::path&) { return store::openMemoryProfile(); }, {});
+}
+
+void closeProfile() {
+    // Closed under the lock, so that a profile opened next finds the folder
+    // unlocked and the database complete.
+    std::unique_lock guard(store::profileMutex());
+    store::state().profile.reset();
+}
+
+bool isProfileOpen() {
+    std::shared_lock guard(store::profileMutex());
+    return store::currentProfile() != nullptr;
+}
+
+std::filesystem::path profileFolder() {
+    std::shared_lock guard(store::profileMutex());
+    auto* profile = store::currentProfile();
+    return profile != nullptr ? profile->folder : std::filesystem::path{};
+}
+
+}  // namespace runtime

@@ -1,0 +1,18 @@
+// The profile database's schema and its numbered migrations.
+//
+// PRAGMA user_version holds the number of migrations applied. A database
+// written by a newer build (a higher number) is refused rather than guessed at.
+#pragma once
+
+#include "runtime/store/database.h"
+
+namespace runtime::store {
+
+// The number of migrations this build knows.
+int latestSchemaVersion();
+int schemaVersion(Database& db);
+// Applies the missing migrations, each in its own transaction. The caller
+// holds the database lock and has checked that the version is not newer.
+void migrate(Database& db);
+
+}  // namespace runtime::store

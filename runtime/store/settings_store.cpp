@@ -1,0 +1,216 @@
+#include "runtime/store/settings_store.h"
+
+#include <charconv>
+#include <mutex>
+#include <stdexcept>
+
+#include "runtime/log/log.h"
+
+namespace runtime::store {
+
+namespace {
+
+bool sameValue(const SettingValue& a, const SettingValue& b) {
+    return a.kind == b.kind && a.number == b.number && a.text == b.text;
+}
+
+bool isIndexed(MCONTACT contact, std::string_view key, const SettingValue& value) {
+    return contact != 0 && isText(value.kind) && !isProtectedKey(key);
+}
+
+// The clear bytes of a value as sealed: text as is, numbers in decimal.
+std::string clearBytes(const SettingValue& value) {
+    return isText(value.kind) ? value.text : std::to_string(value.number);
+}
+
+}  // namespace
+
+void SettingsStore::load() {
+    std::unique_lock guard(mutex_);
+    auto q = db_.query("SELECT contact, module, key, kind, sealed, value FROM settings");
+    while (q.step()) {
+        auto contact = static_cast<MCONTACT>(q.integer(0));
+        std::string module = q.text(1), key = q.text(2);
+        int64_t kind = q.integer(3);
+        if (!isValidKind(kind)) {
+            runtime::log::write("store", "skipped the setting " + module + "/" + key +
+                                             " of an unknown kind " + std::to_string(kind));
+            continue;
+        }
+        SettingValue value{static_cast<SettingKind>(kind), 0, {}};
+        if (q.integer(4) != 0) {
+            auto clear = secrets_.open(q.text(5));
+            if (!clear) {
+                throw std::runtime_error("the protected value " + module + "/" + key +
+                                         " does not open with the profile's key");
+            }
+            if (isText(value.kind)) {
+                value.text = std::move(*clear);
+            } else {
+                std::from_chars(clear->data(), clear->data() + clear->size(), value.number);
+            }
+        } else if (isText(value.kind)) {
+            value.text = q.text(5);
+        } else {
+            value.number = static_cast<uint32_t>(q.integer(5));
+        }
+        putCached(contact, module, key, value);
+    }
+}
+
+const SettingValue* SettingsStore::find(MCONTACT contact, std::string_view module,
+                                        std::string_view key) const {
+    auto settings = cache_.find(contact);
+    if (settings == cache_.end())
+        return nullptr;
+    auto it = settings->second.find(SettingNameView(module, key));
+    return it == settings->second.end() ? nullptr : &it->second;
+}
+
+std::optional<uint32_t> SettingsStore::readNumber(MCONTACT contact, std::string_view module,
+                                                  std::string_view key, SettingKind kind) const {
+    std::shared_lock guard(mutex_);
+    const SettingValue* value = find(contact, module, key);
+    if (value == nullptr || value->kind != kind)
+        return std::nullopt;
+    return value->number;
+}
+
+std::optional<std::string> SettingsStore::readText(MCONTACT contact, std::string_view module,
+                                                   std::string_view key) const {
+    std::shared_lock guard(mutex_);
+    const SettingValue* value = find(contact, module, key);
+    if (value == nullptr || !isText(value->kind))
+        return std::nullopt;
+    return value->text;
+}
+
+bool SettingsStore::has(MCONTACT contact, std::string_view module, std::string_view key) const {
+    std::shared_lock guard(mutex_);
+    return find(contact, module, key) != nullptr;
+}
+
+std::vector<MCONTACT> SettingsStore::findContacts(std::string_view module, std::string_view key,
+                                                  std::string_view value) const {
+    std::shared_lock guard(mutex_);
+    return index_.find(module, key, value);
+}
+
+void SettingsStore::writeRowLocked(MCONTACT contact, std::string_view module, std::string_view key,
+                                   const SettingValue& value) {
+    auto q = db_.query(
+        "INSERT INTO settings(contact, module, key, kind, sealed, value) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(contact, module, key) DO UPDATE SET "
+        "kind = excluded.kind, sealed = excluded.sealed, value = excluded.value");
+    q.bind(1, contact).bindText(2, module).bindText(3, key).bind(4, static_cast<int>(value.kind));
+    if (isProtectedKey(key)) {
+        q.bind(5, 1).bindBlob(6, secrets_.seal(clearBytes(value)));
+    } else if (isText(value.kind)) {
+        q.bind(5, 0).bindBlob(6, value.text);
+    } else {
+        q.bind(5, 0).bind(6, value.number);
+    }
+    q.run();
+}
+
+bool SettingsStore::write(MCONTACT contact, std::string_view module, std::string_view key,
+                          const SettingValue& value) {
+    auto dbGuard = db_.lock();
+    if (contact != 0 && !contacts_.exists(contact))
+        return false;
+    {
+        // Writers are ordered by the database lock, so this view stays current.
+        std::shared_lock guard(mutex_);
+        const SettingValue* old = find(contact, module, key);
+        if (old != nullptr && sameValue(*old, value))
+            return true;
+    }
+    writeRowLocked(contact, module, key, value);
+    std::unique_lock guard(mutex_);
+    putCached(contact, module, key, value);
+    return true;
+}
+
+void SettingsStore::writeForContacts(std::span<const MCONTACT> contacts, std::string_view module,
+                                     std::string_view key, const SettingValue& value) {
+    auto dbGuard = db_.lock();
+    std::vector<MCONTACT> changed;
+    {
+        std::shared_lock guard(mutex_);
+        for (MCONTACT contact : contacts) {
+            const SettingValue* old = find(contact, module, key);
+            if (old != nullptr && sameValue(*old, value))
+                continue;
+            changed.push_back(contact);
+        }
+    }
+    std::erase_if(changed, [&](MCONTACT c) { return c != 0 && !contacts_.exists(c); });
+    if (changed.empty())
+        return;
+    Transaction transaction(db_);
+    for (MCONTACT contact : changed)
+        writeRowLocked(contact, module, key, value);
+    transaction.commit();
+    std::unique_lock guard(mutex_);
+    for (MCONTACT contact : changed)
+        putCached(contact, module, key, value);
+}
+
+bool SettingsStore::remove(MCONTACT contact, std::string_view module, std::string_view key) {
+    auto dbGuard = db_.lock();
+    if (!has(contact, module, key))
+        return false;
+    db_.query("DELETE FROM settings WHERE contact = ?1 AND module = ?2 AND key = ?3")
+        .bind(1, contact)
+        .bindText(2, module)
+        .bindText(3, key)
+        .run();
+    std::unique_lock guard(mutex_);
+    auto& settings = cache_[contact];
+    auto it = settings.find(SettingNameView(module, key));
+    indexRemove(contact, it->first, it->second);
+    settings.erase(it);
+    if (settings.empty())
+        cache_.erase(contact);
+    return true;
+}
+
+void SettingsStore::deleteRowsLocked(MCONTACT contact) {
+    db_.query("DELETE FROM settings WHERE contact = ?1").bind(1, contact).run();
+}
+
+void SettingsStore::forgetContact(MCONTACT contact) {
+    std::unique_lock guard(mutex_);
+    auto settings = cache_.find(contact);
+    if (settings == cache_.end())
+        return;
+    for (const auto& [name, value] : settings->second)
+        indexRemove(contact, name, value);
+    cache_.erase(settings);
+}
+
+void SettingsStore::putCached(MCONTACT contact, std::string_view module, std::string_view key,
+                              const SettingValue& value) {
+    auto& settings = cache_[contact];
+    auto it = settings.find(SettingNameView(module, key));
+    if (it == settings.end()) {
+        it = settings.emplace(SettingName{std::string(module), std::string(key)}, value).first;
+    } else {
+        indexRemove(contact, it->first, it->second);
+        it->second = value;
+    }
+    indexAdd(contact, it->first, it->second);
+}
+
+void SettingsStore::indexAdd(MCONTACT contact, SettingNameView name, const SettingValue& value) {
+    if (isIndexed(contact, name.key, value))
+        index_.add(name.module, name.key, value.text, contact);
+}
+
+void SettingsStore::indexRemove(MCONTACT contact, SettingNameView name, const SettingValue& value) {
+    if (isIndexed(contact, name.key, value)) {
+        index_.remove(name.module, name.key, value.text, contact);
+    }
+}
+
+}  // namespace runtime::store

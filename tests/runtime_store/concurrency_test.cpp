@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/contacts.h"
+#include "host/history.h"
+#include "host/settings.h"
+#include "runtime/store/contacts_admin.h"
+#include "runtime/store/history_admin.h"
+#include "runtime/testing/in_memory_profile.h"
+
+namespace {
+
+constexpr int kRounds = 300;
+
+// Readers run against writers of the same keys: every read sees either the
+// default or one whole written value, and the index never names a contact
+// whose value differs.
+TEST(StoreConcurrency, ReadersAndWritersOfTheSameSettings) {
+    runtime::testing::InMemoryProfile profile;
+    std::vector<MCONTACT> contacts;
+    for (int i = 0; i < 8; ++i)
+        contacts.push_back(addContact("A", false));
+
+    std::atomic<bool> bad{false};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 2; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kRounds; ++i) {
+                MCONTACT c = contacts[static_cast<size_t>(i) % contacts.size()];
+                writeSetting(c, "A", "UID", (i + w) % 2 == 0 ? "even" : "odd");
+                writeSetting(c, "A", "Status", uint16_t(40071 + (i % 2)));
+                if (i % 10 == 0)
+                    deleteSetting(c, "A", "UID");
+                if (i % 50 == 0)
+                    setAllContactsStatus("A", kStatusOffline, 0);
+            }
+        });
+    }
+    for (int r = 0; r < 3; ++r) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds * 4; ++i) {
+                MCONTACT c = contacts[static_cast<size_t>(i) % contacts.size()];
+                std::string uid = readSetting(c, "A", "UID", "none");
+                if (uid != "none" && uid != "even" && uid != "odd")
+                    bad = true;
+                uint16_t status = readSetting(c, "A", "Status", uint16_t{1});
+                if (status != 1 && status != 40071 && status != 40072)
+                    bad = true;
+                if (findContactsBySetting("A", "UID", "even").size() > contacts.size())
+                    bad = true;
+                for (MCONTACT w = nextContact("A", 0); w != 0; w = nextContact("A", w)) {
+                }
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_FALSE(bad);
+    // Quiet now: the index agrees with the values.
+    for (MCONTACT c : contacts) {
+        auto even = findContactsBySetting("A", "UID", "even");
+        bool listed = std::find(even.begin(), even.end(), c) != even.end();
+        EXPECT_EQ(listed, readSetting(c, "A", "UID", "") == "even") << c;
+    }
+}
+
+// Threads race to store the same messages: each server id is stored once.
+TEST(StoreConcurrency, RacingReceiversStoreEachMessageOnce) {
+    runtime::testing::InMemoryProfile profile;
+    MCONTACT contact = addContact("A", false);
+    std::atomic<int> heard{0};
+    auto subscription = runtime::subscribeEventAdded([&](const StoredEvent&) { ++heard; });
+
+    constexpr int kMessages = 50;
+    std::atomic<int> stored{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kMessages; ++i) {
+                ReceiveRequest request;
+                request.contact = contact;
+                request.service = std::string(kRecvMessageService);
+                request.event.serverId = "m" + std::to_string(i);
+                if (passToReceiveChain(0, request) != 0)
+                    ++stored;
+                findEventByServerId("A", request.event.serverId);
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < kMessages; ++i)
+            runtime::addSentMessageEvent(contact, 1, "out");
+    });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(stored, kMessages);
+    EXPECT_EQ(heard, kMessages * 2);
+    EXPECT_EQ(runtime::listContactEvents(contact).size(), size_t{kMessages * 2});
+}
+
+// Contacts come and go while others write their settings and walk the list.
+TEST(StoreConcurrency, ContactsAddedAndDeletedWhileInUse) {
+    runtime::testing::InMemoryProfile profile;
+    std::atomic<bool> done{false};
+    std::thread walker([&] {
+        while (!done) {
+            for (MCONTACT c = nextContact("A", 0); c != 0; c = nextContact("A", c)) {
+                writeSetting(c, "A", "Nick", L"n");
+                readSetting(c, "A", "Nick", L"");
+            }
+        }
+    });
+    std::set<MCONTACT> kept;
+    for (int i = 0; i < 100; ++i) {
+        MCONTACT c = addContact("A", i % 2 == 0);
+        if (i % 3 == 0) {
+            runtime::deleteContact(c);
+        } else {
+            kept.insert(c);
+        }
+    }
+    done = true;
+    walker.join();
+    auto listed = runtime::listContacts("A");
+    EXPECT_EQ(std::set<MCONTACT>(listed.begin(), listed.end()), kept);
+}
+
+}  // namespace
