@@ -1,0 +1,175 @@
+// The account commands: list, add, edit (account page), options (options
+// page), remove, online and offline.
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "app/messenger.h"
+#include "app/page_form.h"
+#include "app/texts.h"
+#include "host/dialogs.h"
+#include "host/proto.h"
+#include "host/utils.h"
+#include "runtime/frame/host_call.h"
+#include "runtime/frame/plugin_library.h"
+#include "runtime/ui/options_pages.h"
+
+namespace app {
+namespace {
+
+// Settings modules of the host itself; an account must not share them.
+constexpr const char* kReservedModules[] = {"Network", "Chat"};
+
+std::string checkModuleName(const std::string& module) {
+    if (module.size() > 64)
+        return "an account name has at most 64 characters";
+    for (unsigned char c : module) {
+        if (!std::isalnum(c) && c != '_' && c != '-') {
+            return "an account name takes letters, digits, '_' and '-' only";
+        }
+    }
+    for (const char* reserved : kReservedModules) {
+        if (compareTextNoCase(module, reserved) == 0) {
+            return "\"" + module + "\" is reserved by the messenger";
+        }
+    }
+    return {};
+}
+
+std::string outcomeText(FormOutcome outcome) {
+    switch (outcome) {
+        case FormOutcome::Applied:
+            return "settings saved";
+        case FormOutcome::Refused:
+            return "the page refused the settings; nothing more was saved";
+        case FormOutcome::Discarded:
+            return "nothing saved";
+        case FormOutcome::InputEnded:
+            return "input ended; nothing saved";
+        case FormOutcome::NoWindow:
+            return "the page has no layout to show";
+    }
+    return {};
+}
+
+}  // namespace
+
+void Messenger::listAccounts() {
+    auto accounts = plugin_.accounts();
+    if (accounts.empty()) {
+        console_.print("no accounts; add one with: account add <account> <name>");
+        return;
+    }
+    for (PROTO_INTERFACE* account : accounts) {
+        console_.print(account->moduleName + "  \"" + wideToUtf8(account->displayName) + "\"  " +
+                       plugin_.plugin().protocolName() + "  " +
+                       statusWord(account->currentStatus.load()));
+    }
+}
+
+void Messenger::account(const Words& words) {
+    const std::string usage =
+        "usage: account add <account> <name> | account edit|options|remove <account>";
+    if (words.size() < 3) {
+        console_.error(usage);
+        return;
+    }
+    const std::string& action = words[1];
+    if (action == "add") {
+        addAccount(words);
+    } else if (action == "edit") {
+        editAccount(words[2]);
+    } else if (action == "options") {
+        accountOptions(words[2]);
+    } else if (action == "remove") {
+        removeAccount(words[2]);
+    } else {
+        console_.error("unknown account command \"" + action + "\"; " + usage);
+    }
+}
+
+void Messenger::addAccount(const Words& words) {
+    const std::string& module = words[2];
+    if (std::string problem = checkModuleName(module); !problem.empty()) {
+        console_.error(problem);
+        return;
+    }
+    std::string name;
+    for (std::size_t i = 3; i < words.size(); ++i)
+        name += (i > 3 ? " " : "") + words[i];
+    if (name.empty())
+        name = module;
+    try {
+        runtime::HostCall scope;
+        plugin_.createAccount(module, utf8ToWide(name));
+    } catch (const runtime::PluginError& error) {
+        console_.error(error.what());
+        return;
+    }
+    console_.print("account " + module + " added (" + plugin_.plugin().protocolName() +
+                   "); enter its login with: account edit " + module);
+    live_.refreshContacts();
+}
+
+void Messenger::editAccount(const std::string& module) {
+    PROTO_INTERFACE* account = accountNamed(module);
+    if (!account)
+        return;
+    std::unique_ptr<CDlgBase> page;
+    {
+        runtime::HostCall scope;
+        page.reset(account->CreateAccountPage(nullptr));
+    }
+    if (!page) {
+        console_.error("the account " + module + " has no account page");
+        return;
+    }
+    FormOutcome outcome = runPageForm(*page, console_, "account " + module);
+    console_.print(outcomeText(outcome));
+}
+
+void Messenger::accountOptions(const std::string& module) {
+    PROTO_INTERFACE* account = accountNamed(module);
+    if (!account)
+        return;
+    std::optional<runtime::OptionsDialog> dialog;
+    {
+        runtime::HostCall scope;
+        dialog.emplace();
+    }
+    for (const runtime::OptionsPageInfo& info : dialog->pages()) {
+        auto* page = dynamic_cast<CProtoIntDlgBase*>(info.page);
+        if (!page || page->GetProtoInterface() != account)
+            continue;
+        if (!page->Create()) {
+            console_.error("the options page of " + module + " has no layout to show");
+            return;
+        }
+        std::string title = wideToUtf8(info.group) + " / " + wideToUtf8(info.title);
+        console_.print(outcomeText(runPageForm(*page, console_, "options: " + title)));
+        return;
+    }
+    console_.error("the account " + module + " has no options page");
+}
+
+void Messenger::removeAccount(const std::string& module) {
+    if (!accountNamed(module))
+        return;
+    bool removed = false;
+    {
+        runtime::HostCall scope;
+        removed = plugin_.destroyAccount(module);
+    }
+    console_.print(removed ? "account " + module + " removed" : "account " + module + " not found");
+    live_.refreshContacts();
+}
+
+void Messenger::setStatus(const std::string& module, int status) {
+    PROTO_INTERFACE* account = accountNamed(module);
+    if (!account)
+        return;
+    runtime::HostCall scope;
+    account->ChangeStatus(status);
+}
+
+}  // namespace app

@@ -1,0 +1,28 @@
+// The command line of veltrana and where its files are by default.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct AppOptions {
+    std::filesystem::path profile;  // empty: the default folder
+    std::filesystem::path plugin;   // empty: libquorvel.so beside the program
+    bool verbose = false;           // log lines on standard error too
+    bool demo = false;
+    std::filesystem::path sim;  // empty: quorvel-sim beside the program
+};
+
+// Parses the arguments; nothing (after printing help or the error) when the
+// program should end with exitCode.
+std::optional<AppOptions> parseArguments(int argc, char** argv, int& exitCode);
+
+// $XDG_DATA_HOME/veltrana, else ~/.local/share/veltrana; empty when neither
+// variable is set.
+std::filesystem::path defaultProfileFolder();
+// The folder of the running program.
+std::filesystem::path programFolder();
+
+}  // namespace app

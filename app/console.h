@@ -1,0 +1,67 @@
+// The terminal: lines out from any thread, lines in on the main thread, and
+// yes/no questions asked from other threads and answered by the next line.
+//
+// Thread safety: print() and ask() may be called from any thread; readLine()
+// and readSecret() only from the thread that runs the command loop.
+#pragma once
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+class Console {
+  public:
+    // interactive: standard input is a terminal (prompts, hidden passwords).
+    explicit Console(bool interactive);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    bool interactive() const { return interactive_; }
+
+    // Writes one line (a line end is added) and flushes at once, so that a
+    // script reading our output sees it without delay.
+    void print(std::string_view line);
+    void error(std::string_view line) { print("error: " + std::string(line)); }
+
+    // The next line of standard input without its line end; nothing at its end.
+    // A pending question takes the line as its answer first.
+    std::optional<std::string> readLine();
+    // Like readLine, with echo switched off while a terminal types the line.
+    std::optional<std::string> readSecret(std::string_view prompt);
+    // Reads the next line for the command loop, answering pending questions
+    // with the lines meant for them.
+    std::optional<std::string> readCommand();
+
+    // Asks a yes/no question and blocks until the command loop reads the
+    // answer. False for "no", for anything else, and once the console closed.
+    bool ask(std::string_view question);
+    // Ends every question with "no" and answers later ones at once.
+    void close();
+
+  private:
+    struct Question {
+        bool answered = false;
+        bool yes = false;
+    };
+    std::optional<std::string> rawLine();
+    // Hands the line to the oldest question; false when none is waiting.
+    bool answerQuestion(const std::string& line);
+
+    const bool interactive_;
+    std::mutex outMutex_;
+    std::mutex questionMutex_;
+    std::condition_variable questionAnswered_;
+    std::deque<Question*> questions_;
+    bool closed_ = false;
+};
+
+// True for "y" and "yes" in any letter case.
+bool isYes(std::string_view answer);
+
+}  // namespace app

@@ -1,0 +1,83 @@
+#include "app/demo.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <sstream>
+#include <stdexcept>
+
+namespace app {
+namespace {
+
+// Every host name the service's replies may send the plug-in to.
+constexpr const char* kServiceHosts[] = {"api.quorvel.example", "apis.quorvel.example",
+                                         "upload.quorvel.example", "pics.quorvel.example",
+                                         "quorvel.example"};
+
+constexpr std::chrono::seconds kReadyTimeout{30};
+
+}  // namespace
+
+std::optional<SimReady> parseSimReady(const std::string& line) {
+    std::istringstream words(line);
+    std::string first, second, word;
+    if (!(words >> first >> second) || first != "quorvel-sim" || second != "ready") {
+        return std::nullopt;
+    }
+    SimReady ready;
+    while (words >> word) {
+        if (word.rfind("port=", 0) == 0) {
+            std::string_view digits(word.data() + 5, word.size() - 5);
+            auto [ptr, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), ready.port);
+            if (ec != std::errc() || ptr != digits.data() + digits.size())
+                return std::nullopt;
+        } else if (word.rfind("ca_file=", 0) == 0) {
+            ready.caFile = word.substr(8);
+        }
+    }
+    if (ready.port <= 0 || ready.port > 65535 || ready.caFile.empty())
+        return std::nullopt;
+    return ready;
+}
+
+std::string simConnectTo(int port) {
+    std::string entries;
+    for (const char* host : kServiceHosts) {
+        if (!entries.empty())
+            entries += ";";
+        entries += std::string(host) + ":443:127.0.0.1:" + std::to_string(port);
+    }
+    return entries;
+}
+
+DemoService::DemoService(const std::filesystem::path& simProgram,
+                         const std::filesystem::path& folder) {
+    process_ = std::make_unique<ChildProcess>(
+        simProgram,
+        std::vector<std::string>{"--demo", "--ca-file", (folder / "sim-ca.pem").string()},
+        folder / "quorvel-sim.log");
+    std::optional<std::string> line = process_->readLine(kReadyTimeout);
+    std::optional<SimReady> ready = line ? parseSimReady(*line) : std::nullopt;
+    if (!ready) {
+        throw std::runtime_error("quorvel-sim did not get ready (see " +
+                                 (folder / "quorvel-sim.log").string() + ")");
+    }
+    ready_ = *ready;
+}
+
+std::filesystem::path freshDemoFolder(const std::filesystem::path& base) {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+    std::filesystem::path folder =
+        base / ("demo-" + std::string(stamp) + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+}  // namespace app

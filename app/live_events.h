@@ -1,0 +1,80 @@
+// What happens while the user types: status changes, failed logins, the
+// outcome of sent messages, incoming messages, and contacts whose name or
+// online state changed, each printed as one line.
+//
+// Sent messages: the caller holds lockSends() from just before SendText until
+// it has called expectSend with the sequence number, so that the message's
+// acknowledgement (which may come from the send thread at any moment) always
+// finds its record. On success the message goes into the history with the
+// service's id before the acknowledgement returns, that is, before the
+// account's next poll can fetch the same message back.
+//
+// Threads: acknowledgements and history events arrive on any thread; a
+// watcher thread of our own compares the contact list with what it last saw.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "app/console.h"
+#include "app/contact_directory.h"
+#include "host/acks.h"
+#include "host/history.h"
+#include "runtime/frame/subscription.h"
+#include "runtime/store/history_admin.h"
+
+namespace app {
+
+class LiveEvents {
+  public:
+    explicit LiveEvents(Console& console);
+    ~LiveEvents();
+    LiveEvents(const LiveEvents&) = delete;
+    LiveEvents& operator=(const LiveEvents&) = delete;
+
+    [[nodiscard]] std::unique_lock<std::mutex> lockSends() {
+        return std::unique_lock<std::mutex>(sendMutex_);
+    }
+    // Call with lockSends() held.
+    void expectSend(const std::string& module, int sequence, MCONTACT contact, std::string text,
+                    uint32_t time);
+
+    // Compares the contacts now instead of at the next tick.
+    void refreshContacts();
+
+  private:
+    struct PendingSend {
+        MCONTACT contact = 0;
+        std::string text;
+        uint32_t time = 0;
+    };
+
+    void onAck(const Ack& ack);
+    void onMessageAck(const Ack& ack);
+    void onEventAdded(const StoredEvent& event);
+    void watchContacts();
+    void compareContacts(bool quiet);
+
+    Console& console_;
+
+    std::mutex sendMutex_;
+    std::map<std::pair<std::string, int>, PendingSend> pending_;
+
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool stopping_ = false;
+    bool nudged_ = false;
+    std::map<MCONTACT, ContactView> known_;  // watcher thread only
+    std::thread watcher_;
+
+    // Last: released first, so no callback runs into a half-destroyed object.
+    runtime::Subscription acks_;
+    runtime::EventSubscription events_;
+};
+
+}  // namespace app

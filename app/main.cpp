@@ -1,0 +1,138 @@
+// veltrana: the terminal messenger. Loads a protocol plug-in into the
+// runtime, opens a profile, and runs commands read from standard input.
+#include <signal.h>
+#include <unistd.h>
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+
+#include "app/app_options.h"
+#include "app/console.h"
+#include "app/demo.h"
+#include "app/messenger.h"
+#include "app/user_prompts.h"
+#include "host/dialogs.h"
+#include "host/proto.h"
+#include "host/settings.h"
+#include "host/utils.h"
+#include "runtime/frame/host_call.h"
+#include "runtime/net/network_settings.h"
+#include "runtime/runtime.h"
+#include "runtime/store/profile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path pluginPath(const app::AppOptions& options) {
+    return options.plugin.empty() ? app::programFolder() / "libquorvel.so" : options.plugin;
+}
+
+fs::path baseFolder(const app::AppOptions& options) {
+    fs::path folder = options.profile.empty() ? app::defaultProfileFolder() : options.profile;
+    if (folder.empty())
+        throw std::runtime_error("no profile folder: set HOME or use --profile");
+    return folder;
+}
+
+void createPrivateFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+int runMessenger(const app::AppOptions& options, app::Console& console) {
+    fs::path folder = baseFolder(options);
+    createPrivateFolder(folder);
+    runtime::Runtime host({folder, options.verbose});
+    runtime::PluginLibrary& plugin = host.loadPlugin(pluginPath(options));
+    app::UserPrompts prompts(console);
+    app::Messenger messenger(plugin, console);
+    if (console.interactive())
+        console.print("profile: " + folder.string());
+    messenger.run();
+    return 0;
+}
+
+// Types the demo credentials into the account page, as a user would: the
+// password field gets the password, the first other field the login.
+bool enterDemoCredentials(PROTO_INTERFACE& account) {
+    std::unique_ptr<CDlgBase> page;
+    {
+        runtime::HostCall scope;
+        page.reset(account.CreateAccountPage(nullptr));
+    }
+    if (!page || !page->GetTemplate())
+        return false;
+    bool login = false;
+    bool password = false;
+    for (const DialogControl& control : page->GetTemplate()->controls) {
+        auto* edit = dynamic_cast<CCtrlEdit*>(page->FindControl(control.id));
+        if (!edit || control.kind != DialogControlKind::Edit)
+            continue;
+        if (edit->IsPassword() && !password) {
+            password = edit->SetUserText(utf8ToWide(app::kDemoPassword)) == EditInput::Accepted;
+        } else if (!edit->IsPassword() && !login) {
+            login = edit->SetUserText(utf8ToWide(app::kDemoLogin)) == EditInput::Accepted;
+        }
+    }
+    return login && password && page->Apply();
+}
+
+int runDemo(const app::AppOptions& options, app::Console& console) {
+    fs::path base = baseFolder(options);
+    createPrivateFolder(base);
+    fs::path folder = app::freshDemoFolder(base);
+    fs::path sim = options.sim.empty() ? app::programFolder() / "quorvel-sim" : options.sim;
+    console.print("starting the simulated service ...");
+    // Declared first: the service stops only after the accounts have.
+    app::DemoService service(sim, folder);
+
+    runtime::Runtime host({folder, options.verbose});
+    writeSetting(0, runtime::net::kNetworkModule, runtime::net::kCaBundleKey,
+                 std::string_view(service.ready().caFile));
+    writeSetting(0, runtime::net::kNetworkModule, runtime::net::kConnectToKey,
+                 std::string_view(app::simConnectTo(service.ready().port)));
+    runtime::PluginLibrary& plugin = host.loadPlugin(pluginPath(options));
+    app::UserPrompts prompts(console);
+    app::Messenger messenger(plugin, console);
+
+    messenger.execute(std::string("account add ") + app::kDemoAccount + " Quorvel demo");
+    PROTO_INTERFACE* account = nullptr;
+    for (PROTO_INTERFACE* a : plugin.accounts()) {
+        if (a->moduleName == app::kDemoAccount)
+            account = a;
+    }
+    if (!account || !enterDemoCredentials(*account)) {
+        console.error("the demo account could not be set up");
+        return 1;
+    }
+    console.print("demo profile: " + folder.string());
+    console.print("service: 127.0.0.1:" + std::to_string(service.ready().port) +
+                  " (as api.quorvel.example); type 'help' for the commands");
+    messenger.execute(std::string("online ") + app::kDemoAccount);
+    messenger.run();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A peer that closes a connection must not kill the program.
+    signal(SIGPIPE, SIG_IGN);
+    int exitCode = 0;
+    std::optional<app::AppOptions> options = app::parseArguments(argc, argv, exitCode);
+    if (!options)
+        return exitCode;
+    app::Console console(isatty(STDIN_FILENO) != 0);
+    try {
+        return options->demo ? runDemo(*options, console) : runMessenger(*options, console);
+    } catch (const runtime::ProfileError& error) {
+        console.error(std::string("profile: ") + error.what());
+    } catch (const runtime::PluginError& error) {
+        console.error(std::string("plug-in: ") + error.what());
+    } catch (const std::exception& error) {
+        console.error(error.what());
+    }
+    return 1;
+}

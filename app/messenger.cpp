@@ -1,0 +1,118 @@
+#include "app/messenger.h"
+
+#include "app/command_line.h"
+#include "host/proto.h"
+#include "runtime/frame/account_lifecycle.h"
+
+namespace app {
+
+Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console)
+    : plugin_(plugin), console_(console), live_(console) {}
+
+Messenger::~Messenger() {
+    stopAccounts();
+}
+
+void Messenger::run() {
+    if (console_.interactive())
+        console_.print("veltrana: type 'help' for the commands");
+    while (std::optional<std::string> line = console_.readCommand()) {
+        if (!execute(*line))
+            break;
+    }
+    stopAccounts();
+}
+
+void Messenger::stopAccounts() {
+    if (stopped_)
+        return;
+    stopped_ = true;
+    // A question still waiting (a login confirmation) is answered "no", so
+    // that the account's thread can finish.
+    console_.close();
+    for (PROTO_INTERFACE* account : plugin_.accounts())
+        runtime::stopAccount(*account);
+}
+
+bool Messenger::execute(const std::string& line) {
+    ParsedLine parsed = splitWords(line);
+    if (!parsed.error.empty()) {
+        console_.error(parsed.error);
+        return true;
+    }
+    const Words& words = parsed.words;
+    if (words.empty())
+        return true;
+    const std::string& command = words[0];
+    auto needs = [&](std::size_t count, const char* usage) {
+        if (words.size() >= count)
+            return true;
+        console_.error(std::string("usage: ") + usage);
+        return false;
+    };
+
+    if (command == "quit" || command == "exit")
+        return false;
+    if (command == "help") {
+        help();
+    } else if (command == "accounts") {
+        listAccounts();
+    } else if (command == "account") {
+        account(words);
+    } else if (command == "online") {
+        if (needs(2, "online <account>"))
+            setStatus(words[1], kStatusOnline);
+    } else if (command == "offline") {
+        if (needs(2, "offline <account>"))
+            setStatus(words[1], kStatusOffline);
+    } else if (command == "contacts") {
+        contacts(words);
+    } else if (command == "history") {
+        if (needs(2, "history <contact>"))
+            history(words);
+    } else if (command == "send") {
+        if (needs(2, "send <contact> <text>"))
+            send(line, words);
+    } else {
+        console_.error("unknown command \"" + command + "\" (type 'help')");
+    }
+    return true;
+}
+
+void Messenger::help() {
+    static const char* const lines[] = {
+        "commands:",
+        "  accounts                          the accounts and their status",
+        "  account add <account> <name>      a new account of the protocol",
+        "  account edit <account>            login and password (account page)",
+        "  account options <account>         login, password, poll interval (options page)",
+        "  account remove <account>          deletes the account",
+        "  online <account> | offline <account>",
+        "  contacts [<account>]              contacts with their online state",
+        "  history <contact>                 the conversation so far",
+        "  send <contact> <text>             sends a message",
+        "  quit",
+        "a contact is named by its name, its first name, its user id or #<number>;",
+        "quote names with blanks: send \"Ana Lima\" hello",
+    };
+    for (const char* line : lines)
+        console_.print(line);
+}
+
+PROTO_INTERFACE* Messenger::accountNamed(const std::string& module) {
+    for (PROTO_INTERFACE* account : plugin_.accounts()) {
+        if (account->moduleName == module)
+            return account;
+    }
+    console_.error("no account \"" + module + "\" (see 'accounts')");
+    return nullptr;
+}
+
+std::vector<std::string> Messenger::modules() const {
+    std::vector<std::string> names;
+    for (PROTO_INTERFACE* account : plugin_.accounts())
+        names.push_back(account->moduleName);
+    return names;
+}
+
+}  // namespace app

@@ -1,0 +1,60 @@
+// The command loop of veltrana: reads one command a line, runs it against
+// the loaded protocol plug-in and its accounts, and prints results. Live
+// events (live_events.h) are printed in between by other threads.
+//
+// Every call into a plug-in operation runs inside a runtime::HostCall scope.
+// Used from the program's main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "app/live_events.h"
+#include "runtime/frame/plugin_library.h"
+
+class PROTO_INTERFACE;
+
+namespace app {
+
+class Messenger {
+  public:
+    Messenger(runtime::PluginLibrary& plugin, Console& console);
+    ~Messenger();
+    Messenger(const Messenger&) = delete;
+    Messenger& operator=(const Messenger&) = delete;
+
+    // Reads and runs commands until "quit" or the end of input, then stops
+    // the accounts (their last status changes are still shown).
+    void run();
+    // Runs one command line; false for "quit".
+    bool execute(const std::string& line);
+    // Stops every account, showing their last status changes; idempotent.
+    void stopAccounts();
+
+  private:
+    using Words = std::vector<std::string>;
+
+    void help();
+    void listAccounts();
+    void account(const Words& words);
+    void addAccount(const Words& words);
+    void editAccount(const std::string& module);
+    void accountOptions(const std::string& module);
+    void removeAccount(const std::string& module);
+    void setStatus(const std::string& module, int status);
+    void contacts(const Words& words);
+    void history(const Words& words);
+    void send(const std::string& line, const Words& words);
+
+    // The live account of the module, or nullptr after printing an error.
+    PROTO_INTERFACE* accountNamed(const std::string& module);
+    std::vector<std::string> modules() const;
+
+    runtime::PluginLibrary& plugin_;
+    Console& console_;
+    LiveEvents live_;
+    bool stopped_ = false;
+};
+
+}  // namespace app

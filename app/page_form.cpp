@@ -1,0 +1,118 @@
+#include "app/page_form.h"
+
+#include <optional>
+#include <string>
+
+#include "host/plugin.h"
+#include "host/ui.h"
+#include "host/utils.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kClearWord = ".clear";
+
+std::string shown(const CDlgBase& page, const std::wstring& text) {
+    if (!page.GetPlugin())
+        return wideToUtf8(text);
+    return wideToUtf8(translateText(*page.GetPlugin(), text));
+}
+
+std::string currentValue(const CCtrlEdit& edit) {
+    if (edit.IsPassword())
+        return edit.GetText().empty() ? "(empty)" : "(set, hidden)";
+    return "\"" + wideToUtf8(edit.GetText()) + "\"";
+}
+
+std::string refusal(EditInput result) {
+    switch (result) {
+        case EditInput::NotDigits:
+            return "this field takes digits only";
+        case EditInput::NotANumber:
+            return "this field takes a whole number (up to 2147483647)";
+        case EditInput::NoWindow:
+            return "this field is not on the page";
+        case EditInput::Accepted:
+            break;
+    }
+    return {};
+}
+
+// Asks for one field until it takes the answer; false when input ended.
+bool askField(CCtrlEdit& edit, const std::string& label, Console& console) {
+    console.print("  " + label + " " + currentValue(edit));
+    for (;;) {
+        std::string prompt = "  new value (empty line keeps it, .clear empties it): ";
+        std::optional<std::string> answer;
+        if (edit.IsPassword()) {
+            if (!console.interactive())
+                console.print(prompt);
+            answer = console.readSecret(prompt);
+        } else {
+            console.print(prompt);
+            answer = console.readLine();
+        }
+        if (!answer)
+            return false;
+        if (answer->empty())
+            return true;
+        std::wstring text = *answer == kClearWord ? std::wstring() : utf8ToWide(*answer);
+        EditInput result = edit.SetUserText(text);
+        if (result == EditInput::Accepted)
+            return true;
+        console.error(refusal(result));
+    }
+}
+
+}  // namespace
+
+FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title) {
+    const DialogTemplate* layout = page.GetTemplate();
+    if (!layout)
+        return FormOutcome::NoWindow;
+    console.print("--- " + std::string(title) + " ---");
+
+    // A label is the static text right before an edit field; other static
+    // texts are shown as they are.
+    std::optional<std::string> label;
+    auto flushLabel = [&] {
+        if (label)
+            console.print("  " + *label);
+        label.reset();
+    };
+    for (const DialogControl& control : layout->controls) {
+        switch (control.kind) {
+            case DialogControlKind::GroupBox:
+                flushLabel();
+                console.print("[" + shown(page, control.text) + "]");
+                break;
+            case DialogControlKind::Static:
+                flushLabel();
+                label = shown(page, control.text);
+                break;
+            case DialogControlKind::Edit: {
+                auto* edit = dynamic_cast<CCtrlEdit*>(page.FindControl(control.id));
+                std::string name = label.value_or("Field " + std::to_string(control.id) + ":");
+                label.reset();
+                if (!edit) {
+                    console.print("  " + name + " (not editable)");
+                    break;
+                }
+                if (!askField(*edit, name, console))
+                    return FormOutcome::InputEnded;
+                break;
+            }
+        }
+    }
+    flushLabel();
+
+    console.print("Apply these settings? [y/n]");
+    std::optional<std::string> confirm = console.readLine();
+    if (!confirm)
+        return FormOutcome::InputEnded;
+    if (!isYes(*confirm))
+        return FormOutcome::Discarded;
+    return page.Apply() ? FormOutcome::Applied : FormOutcome::Refused;
+}
+
+}  // namespace app

@@ -1,0 +1,28 @@
+// A dialog page rendered as a terminal form: its group boxes as headings,
+// its labels, one question per edit field (passwords typed without echo on a
+// terminal and never shown), then "apply?".
+//
+// Answers per field: an empty line keeps the value, ".clear" empties it,
+// anything else replaces it. Fields that refuse a text (digits only, numbers)
+// say why and ask again.
+#pragma once
+
+#include <string_view>
+
+#include "app/console.h"
+#include "host/dialogs.h"
+
+namespace app {
+
+enum class FormOutcome {
+    Applied,     // saved and accepted by the page
+    Refused,     // the page's ApplySettings said no
+    Discarded,   // the user did not confirm; nothing saved
+    InputEnded,  // standard input ended; nothing saved
+    NoWindow,    // the page has no template; nothing shown
+};
+
+// page must be created (CDlgBase::Create).
+FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title);
+
+}  // namespace app
