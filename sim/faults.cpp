@@ -1,0 +1,90 @@
+#include "sim/faults.h"
+
+namespace quorvel_sim {
+namespace {
+
+bool matches(const std::string& pattern, const std::string& path) {
+    if (!pattern.empty() && pattern.back() == '*') {
+        return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    }
+    return pattern == path;
+}
+
+}  // namespace
+
+const char* faultKindName(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::Drop:
+            return "drop";
+        case FaultKind::Delay:
+            return "delay";
+        case FaultKind::BadGateway:
+            return "bad_gateway";
+        case FaultKind::NotJson:
+            return "not_json";
+        case FaultKind::ServiceError:
+            return "error";
+    }
+    return "unknown";
+}
+
+std::optional<FaultKind> faultKindFromName(const std::string& name) {
+    for (FaultKind kind : {FaultKind::Drop, FaultKind::Delay, FaultKind::BadGateway,
+                           FaultKind::NotJson, FaultKind::ServiceError}) {
+        if (name == faultKindName(kind)) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
+void Faults::add(FaultSpec spec) {
+    if (spec.count <= 0) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    faults_.push_back(std::move(spec));
+}
+
+void Faults::clear() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+std::optional<FaultSpec> Faults::take(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (matches(it->path, path)) {
+            FaultSpec taken = *it;
+            if (--it->count <= 0) {
+                faults_.erase(it);
+            }
+            return taken;
+        }
+    }
+    return std::nullopt;
+}
+
+std::size_t Faults::pending() const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& fault : faults_) {
+        n += static_cast<std::size_t>(fault.count);
+    }
+    return n;
+}
+
+bool Faults::wait(std::chrono::milliseconds duration) {
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_for(lock, duration, [this] { return shuttingDown_; });
+}
+
+void Faults::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        shuttingDown_ = true;
+    }
+    wake_.notify_all();
+}
+
+}  // namespace quorvel_sim

@@ -1,0 +1,74 @@
+#include "sim/request_log.h"
+
+#include <strings.h>
+
+namespace quorvel_sim {
+
+std::string RecordedRequest::param(const std::string& name) const {
+    for (const auto& [key, value] : params) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return {};
+}
+
+bool RecordedRequest::hasParam(const std::string& name) const {
+    for (const auto& [key, _] : params) {
+        if (key == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RecordedRequest::header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+            return value;
+        }
+    }
+    return {};
+}
+
+void RequestLog::add(RecordedRequest request) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(request));
+}
+
+std::vector<RecordedRequest> RequestLog::all() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<RecordedRequest> RequestLog::withPath(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::vector<RecordedRequest> found;
+    for (const auto& request : requests_) {
+        if (request.path == path) {
+            found.push_back(request);
+        }
+    }
+    return found;
+}
+
+std::size_t RequestLog::count(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& request : requests_) {
+        n += request.path == path ? 1 : 0;
+    }
+    return n;
+}
+
+std::size_t RequestLog::size() const {
+    std::lock_guard lock(mutex_);
+    return requests_.size();
+}
+
+void RequestLog::clear() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+}  // namespace quorvel_sim

@@ -1,0 +1,74 @@
+#pragma once
+// quorvel-sim: the Quorvel service's REST API over HTTPS on 127.0.0.1, for
+// end-to-end tests (in-process) and the demo (the quorvel-sim program).
+//
+// Every host name of the service (api., apis., upload., pics.quorvel.example)
+// arrives on the one listener; clients map them to 127.0.0.1:port (libcurl
+// CONNECT_TO) and verify TLS against caFile(). Control of the state, fault
+// injection and the request log are available directly through this class
+// and over HTTP under "/_control/" (see sim/README.md).
+//
+// Thread safety: every method may be called from any thread while requests
+// are served. stop() (also run by the destructor) joins every thread the
+// server started, waking requests held by a delay fault.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "sim/auto_reply.h"
+#include "sim/faults.h"
+#include "sim/request_log.h"
+#include "sim/state.h"
+
+namespace quorvel_sim {
+
+struct ServerOptions {
+    int port = 0;  // 0: a free port
+    std::string
+        caFile;  // where the CA certificate (PEM) goes; empty: a temporary file, removed at stop
+    std::string applicationKey;                  // empty: the build's QUORVEL_APPLICATION_KEY
+    std::string applicationSecret;               // empty: the build's QUORVEL_APPLICATION_SECRET
+    bool demo = false;                           // load the demo data set
+    std::chrono::seconds sessionLifetime{3600};  // 0: until expired by control
+    std::chrono::milliseconds autoReplyDelay{1500};  // the demo bot's delay
+    std::string apiServer =
+        "https://apis.quorvel.example/";  // "api_server" at login; empty: left out
+    bool listPrivatePeer =
+        true;                  // false: private conversations list only the viewer as participant
+    std::size_t threads = 32;  // request threads; each open keep-alive connection holds one
+};
+
+std::string defaultApplicationKey();
+std::string defaultApplicationSecret();
+
+class Server {
+  public:
+    // Makes the certificates, writes the CA file, binds and starts serving.
+    // Throws std::runtime_error when any of that fails.
+    static std::unique_ptr<Server> start(ServerOptions options = {});
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    int port() const;
+    const std::string& caFile() const;
+    const std::string& controlToken() const;
+    const std::string& applicationKey() const;
+    const std::string& applicationSecret() const;
+
+    State& state();
+    Faults& faults();
+    RequestLog& requests();
+    void setAutoReply(const std::string& uid, AutoReplySpec spec);
+    void clearAutoReply(const std::string& uid);
+
+    void stop();
+
+  private:
+    struct Impl;
+    explicit Server(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quorvel_sim
