@@ -73,6 +73,8 @@ bool Messenger::execute(const std::string& line) {
     } else if (command == "send") {
         if (needs(2, "send <contact> <text>"))
             send(line, words);
+    } else if (command == "network") {
+        network(line, words);
     } else {
         console_.error("unknown command \"" + command + "\" (type 'help')");
     }
@@ -91,6 +93,9 @@ void Messenger::help() {
         "  contacts [<account>]              contacts with their online state",
         "  history <contact>                 the conversation so far",
         "  send <contact> <text>             sends a message",
+        "  network                           the network settings of this profile",
+        "  network ca-bundle <file>|-        trusted CA certificates (PEM); - for the system's",
+        "  network connect-to <entries>|-    HOST:PORT:TO-HOST:TO-PORT entries, ';' between",
         "  quit",
         "a contact is named by its name, its first name, its user id or #<number>;",
         "quote names with blanks: send \"Ana Lima\" hello",

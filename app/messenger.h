@@ -46,6 +46,7 @@ class Messenger {
     void contacts(const Words& words);
     void history(const Words& words);
     void send(const std::string& line, const Words& words);
+    void network(const std::string& line, const Words& words);
 
     // The live account of the module, or nullptr after printing an error.
     PROTO_INTERFACE* accountNamed(const std::string& module);
