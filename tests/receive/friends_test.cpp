@@ -1,0 +1,155 @@
+// Friends list, user info and finding contacts by user id.
+#include <algorithm>
+#include <optional>
+
+#include "receive_fixture.h"
+
+namespace receive_test {
+namespace {
+
+constexpr const char* kFriends = "api/friends/get";
+constexpr const char* kUserInfo = "api/users/getInfo";
+
+using FriendsTest = AccountTest;
+
+TEST_F(FriendsTest, FriendsBecomePermanentContactsOnceEach) {
+    http.on(kFriends).reply(200, R"(["5","",7,"5","1",{"x":1}])");
+    http.on(kUserInfo).reply(200, "[]");
+    account.LoadFriends();
+
+    EXPECT_TRUE(host.logContains("3 friends"));
+    const auto contacts = runtime::listContacts(module());
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(readSetting(contacts[0], module(), "UID", ""), "5");
+    EXPECT_EQ(readSetting(contacts[1], module(), "UID", ""), "7");
+    EXPECT_TRUE(isOnList(contacts[0]));
+    EXPECT_TRUE(isOnList(contacts[1]));
+    EXPECT_FALSE(hasSetting(contacts[0], module(), "Nick"));  // no name known yet
+
+    const auto info = http.requestsTo(kUserInfo);
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].params().at("uids"), "5,7,5");
+    EXPECT_EQ(info[0].params().at("fields"), "uid,first_name,last_name,online");
+    EXPECT_EQ(info[0].params().at("emptyPictures"), "false");
+}
+
+TEST_F(FriendsTest, FailedFriendsRequestTouchesNothing) {
+    http.on(kFriends).reply(200, R"({"error_code":15,"error_msg":"Access denied"})");
+    account.LoadFriends();
+    EXPECT_TRUE(host.logContains("friends/get failed: 15 Access denied"));
+    EXPECT_TRUE(runtime::listContacts(module()).empty());
+    EXPECT_TRUE(http.requestsTo(kUserInfo).empty());
+}
+
+TEST_F(FriendsTest, UserInfoGoesInBatchesOfAHundredAndSurvivesAFailedOne) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 250; ++i)
+        ids.push_back(std::to_string(1000 + i));
+    int call = 0;
+    http.on(kUserInfo).respond(
+        [&](const runtime::testing::RecordedRequest& r) -> std::optional<HttpReply> {
+            if (++call == 2)
+                return std::nullopt;
+            const std::string first = r.params().at("uids").substr(0, 4);
+            return HttpReply{
+                200, R"([{"uid":")" + first + R"(","first_name":"N)" + first + R"("}])", {}};
+        });
+    account.LoadUserInfo(ids);
+
+    const auto requests = http.requestsTo(kUserInfo);
+    ASSERT_EQ(requests.size(), 3u);
+    const std::size_t sizes[] = {100, 100, 50};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string uids = requests[i].params().at("uids");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(uids.begin(), uids.end(), ',')) + 1,
+                  sizes[i]);
+        EXPECT_EQ(uids.substr(0, 4), std::to_string(1000 + 100 * i));
+    }
+    EXPECT_TRUE(requests[2].params().at("uids").ends_with(",1249"));
+    EXPECT_EQ(account.GetCachedName("1000"), L"N1000");
+    EXPECT_EQ(account.GetCachedName("1100"), L"");
+    EXPECT_EQ(account.GetCachedName("1200"), L"N1200");
+}
+
+TEST_F(FriendsTest, UserInfoRefreshesContactsAndOnlyCachesOthers) {
+    const MCONTACT ann = MakeContact("5");
+    const MCONTACT lee = MakeContact("6");
+    http.on(kUserInfo).reply(200, R"([
+        {"uid":"5","first_name":"Ann","last_name":"","online":"ONLINE"},
+        {"uid":6,"first_name":"","last_name":"Lee","online":false},
+        {"uid":"7","first_name":"Sam","last_name":"Roe","online":"true"},
+        {"first_name":"Nobody"}])");
+    account.LoadUserInfo({"5", "6", "7"});
+
+    EXPECT_EQ(readSetting(ann, module(), "Nick", L"?"), L"Ann");
+    EXPECT_EQ(readSetting(ann, module(), "FirstName", L"?"), L"Ann");
+    EXPECT_EQ(readSetting(ann, module(), "LastName", L"?"), L"");
+    EXPECT_EQ(readSetting(ann, module(), "Status", uint16_t{0}), 40072);
+    EXPECT_EQ(readSetting(lee, module(), "Nick", L"?"), L" Lee");
+    EXPECT_EQ(readSetting(lee, module(), "Status", uint16_t{0}), 40071);
+    EXPECT_EQ(account.FindContact("7"), 0u);
+    EXPECT_EQ(account.GetCachedName("7"), L"Sam Roe");
+    EXPECT_EQ(runtime::listContacts(module()).size(), 2u);
+}
+
+TEST_F(FriendsTest, OnlineValues) {
+    const MCONTACT contact = MakeContact("5");
+    struct Case {
+        const char* online;  // JSON value text, or nullptr for none
+        uint16_t status;
+    };
+    const Case cases[] = {{R"("OFFLINE")", 40071}, {R"("false")", 40071}, {R"("")", 40071},
+                          {nullptr, 40071},        {"false", 40071},      {R"("MOBILE")", 40072},
+                          {"true", 40072},         {"1", 40072}};
+    for (const Case& c : cases) {
+        const std::string member = c.online ? std::string(R"(,"online":)") + c.online : "";
+        http.on(kUserInfo).reply(200, R"([{"uid":"5","first_name":"A")" + member + "}]");
+        account.LoadUserInfo({"5"});
+        EXPECT_EQ(readSetting(contact, module(), "Status", uint16_t{0}), c.status)
+            << (c.online ? c.online : "none");
+    }
+}
+
+TEST_F(FriendsTest, TemporaryContactBecomesPermanentButNeverTheReverse) {
+    const MCONTACT nine = account.FindOrAddContact("9", true);
+    ASSERT_NE(nine, 0u);
+    EXPECT_FALSE(isOnList(nine));
+    http.on(kFriends).reply(200, R"(["9"])");
+    http.on(kUserInfo).reply(200, "[]");
+    account.LoadFriends();
+    EXPECT_TRUE(isOnList(nine));
+    EXPECT_EQ(account.FindOrAddContact("9", true), nine);
+    EXPECT_TRUE(isOnList(nine));
+    EXPECT_EQ(runtime::listContacts(module()).size(), 1u);
+}
+
+TEST_F(FriendsTest, NewContactTakesTheCachedName) {
+    http.on(kUserInfo).reply(200, R"([{"uid":"9","first_name":"Nia"}])");
+    account.LoadUserInfo({"9"});
+    const MCONTACT contact = account.FindOrAddContact("9", true);
+    EXPECT_EQ(readSetting(contact, module(), "UID", ""), "9");
+    EXPECT_EQ(readSetting(contact, module(), "Nick", L""), L"Nia");
+}
+
+TEST_F(FriendsTest, RoomContactIsNeverFoundByUserId) {
+    const MCONTACT room = MakeContact("5");
+    writeSetting(room, module(), "ChatRoom", uint8_t{1});
+    EXPECT_EQ(account.FindContact("5"), 0u);
+    const MCONTACT person = account.FindOrAddContact("5", false);
+    EXPECT_NE(person, room);
+    EXPECT_EQ(account.FindContact("5"), person);
+}
+
+TEST_F(FriendsTest, FindContactGivesTheFirstInWalkOrderOfThisAccountOnly) {
+    auto& other = host.createAccount<CQuorvelProto>(pluginObject, "acc2", L"Bob");
+    const MCONTACT foreign = addContact(other.moduleName, false);
+    writeSetting(foreign, other.moduleName, "UID", "5");
+    EXPECT_EQ(account.FindContact("5"), 0u);
+    const MCONTACT first = MakeContact("5");
+    MakeContact("5");
+    EXPECT_EQ(account.FindContact("5"), first);
+    EXPECT_EQ(account.FindContact("05"), 0u);
+}
+
+}  // namespace
+}  // namespace receive_test
