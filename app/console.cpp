@@ -48,16 +48,17 @@ bool isYes(std::string_view answer) {
     return a == "y" || a == "yes";
 }
 
-Console::Console(bool interactive) : interactive_(interactive) {}
+Console::Console(bool interactive, std::istream& in, std::ostream& out)
+    : interactive_(interactive), in_(in), out_(out) {}
 
 void Console::print(std::string_view line) {
     std::lock_guard<std::mutex> lock(outMutex_);
-    std::cout << line << '\n' << std::flush;
+    out_ << line << '\n' << std::flush;
 }
 
 std::optional<std::string> Console::rawLine() {
     std::string line;
-    if (!std::getline(std::cin, line))
+    if (!std::getline(in_, line))
         return std::nullopt;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
@@ -73,7 +74,7 @@ std::optional<std::string> Console::readSecret(std::string_view prompt) {
         return rawLine();
     {
         std::lock_guard<std::mutex> lock(outMutex_);
-        std::cout << prompt << std::flush;
+        out_ << prompt << std::flush;
     }
     std::optional<std::string> line;
     {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,7 +19,8 @@ namespace app {
 class Console {
   public:
     // interactive: standard input is a terminal (prompts, hidden passwords).
-    explicit Console(bool interactive);
+    // Tests hand in streams of their own.
+    explicit Console(bool interactive, std::istream& in = std::cin, std::ostream& out = std::cout);
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
@@ -54,6 +56,8 @@ class Console {
     bool answerQuestion(const std::string& line);
 
     const bool interactive_;
+    std::istream& in_;
+    std::ostream& out_;
     std::mutex outMutex_;
     std::mutex questionMutex_;
     std::condition_variable questionAnswered_;

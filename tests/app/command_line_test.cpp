@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "app/command_line.h"
+
+namespace {
+
+using app::restAfterWords;
+using app::splitWords;
+using Words = std::vector<std::string>;
+
+TEST(SplitWords, QuotesGroupAndEscape) {
+    struct Case {
+        const char* line;
+        Words words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"  contacts  ", {"contacts"}},
+        {"send \"Ana Lima\" hi", {"send", "Ana Lima", "hi"}},
+        {"send a\"b c\"d", {"send", "ab cd"}},
+        {"x \"say \\\"hi\\\"\"", {"x", "say \"hi\""}},
+        {"x \"\"", {"x", ""}},
+    };
+    for (const Case& c : cases) {
+        auto parsed = splitWords(c.line);
+        EXPECT_EQ(parsed.words, c.words) << c.line;
+        EXPECT_EQ(parsed.error, "") << c.line;
+    }
+}
+
+TEST(SplitWords, AnOpenQuoteIsAnError) {
+    auto parsed = splitWords("send \"Ana Lima hi");
+    EXPECT_TRUE(parsed.words.empty());
+    EXPECT_NE(parsed.error, "");
+}
+
+TEST(RestAfterWords, KeepsTheTextAsTyped) {
+    EXPECT_EQ(restAfterWords("send Ana  hello   world ", 2), "hello   world ");
+    EXPECT_EQ(restAfterWords("send \"Ana Lima\" \"quoted\" text", 2), "\"quoted\" text");
+    EXPECT_EQ(restAfterWords("send Ana", 2), "");
+    EXPECT_EQ(restAfterWords("send", 2), std::nullopt);
+}
+
+}  // namespace

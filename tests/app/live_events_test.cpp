@@ -1,0 +1,115 @@
+// What the messenger shows and stores while it runs: the outcome of a sent
+// message (stored with the service's id on success), incoming messages,
+// status changes and contacts whose state changed.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/live_events.h"
+#include "host/acks.h"
+#include "host/contacts.h"
+#include "host/history.h"
+#include "host/settings.h"
+#include "line_collector.h"
+#include "runtime/store/profile.h"
+#include "runtime/testing/test_host.h"
+
+namespace {
+
+constexpr const char* kModule = "live";
+
+class LiveEventsTest : public ::testing::Test {
+  protected:
+    LiveEventsTest() {
+        runtime::addAccountConfig({kModule, "Test", L"Live"});
+        writeSetting(contact, kModule, "FirstName", std::wstring_view(L"Elliot"));
+        live = std::make_unique<app::LiveEvents>(console);
+    }
+    ~LiveEventsTest() override { live.reset(); }
+
+    void expect(int sequence, const std::string& text) {
+        auto lock = live->lockSends();
+        live->expectSend(kModule, sequence, contact, text, 1700000000);
+    }
+
+    runtime::testing::TestHost host;
+    MCONTACT contact = addContact(kModule, false);
+    LineCollector out;
+    std::istringstream in;
+    app::Console console{false, in, out.stream()};
+    std::unique_ptr<app::LiveEvents> live;
+};
+
+TEST_F(LiveEventsTest, SuccessStoresTheSentMessageWithTheServiceId) {
+    expect(1, "hello there");
+    reportAck(kModule, contact, AckType::Message, AckResult::Success, 1, std::string("m-77"));
+    EXPECT_TRUE(out.contains("[live] message #1 to Elliot: sent"));
+    std::vector<StoredEvent> events = runtime::listContactEvents(contact);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].record.text, "hello there");
+    EXPECT_EQ(events[0].record.serverId, "m-77");
+    EXPECT_NE(events[0].record.flags & kEventFlagSent, 0u);
+    EXPECT_EQ(events[0].record.timestamp, 1700000000u);
+    EXPECT_NE(findEventByServerId(kModule, "m-77"), 0u);
+}
+
+TEST_F(LiveEventsTest, FailureShowsTheReasonAndStoresNothing) {
+    expect(2, "hello");
+    reportAck(kModule, contact, AckType::Message, AckResult::Failed, 2,
+              std::wstring(L"The message was not sent: no connection"));
+    EXPECT_TRUE(
+        out.contains("message #2 to Elliot: failed: The message was not sent: no connection"));
+    EXPECT_TRUE(runtime::listContactEvents(contact).empty());
+}
+
+TEST_F(LiveEventsTest, AMessageFetchedBackBeforeItsAckIsNotStoredTwice) {
+    expect(3, "hi");
+    ReceiveRequest echo{contact,
+                        std::string(kRecvMessageService),
+                        {1700000000, kEventFlagsOwn, "hi", "m-78", ""},
+                        std::nullopt};
+    ASSERT_NE(passToReceiveChain(0, echo), 0u);
+    reportAck(kModule, contact, AckType::Message, AckResult::Success, 3, std::string("m-78"));
+    EXPECT_EQ(runtime::listContactEvents(contact).size(), 1u);
+    EXPECT_TRUE(out.contains("message #3 to Elliot: sent"));
+}
+
+TEST_F(LiveEventsTest, AcksOfOtherSendsAreLeftAlone) {
+    reportAck(kModule, contact, AckType::Message, AckResult::Success, 9, std::string("m-1"));
+    EXPECT_FALSE(out.contains("message #9"));
+    EXPECT_TRUE(runtime::listContactEvents(contact).empty());
+}
+
+TEST_F(LiveEventsTest, IncomingMessagesStatusAndLoginFailuresAreShown) {
+    ReceiveRequest incoming{contact,
+                            std::string(kRecvMessageService),
+                            {1700000000, 0, "see you at eight", "srv-1", ""},
+                            std::nullopt};
+    passToReceiveChain(0, incoming);
+    EXPECT_TRUE(out.contains("] Elliot: see you at eight"));
+
+    reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusOffline,
+              int64_t{kStatusConnecting});
+    reportAck(kModule, 0, AckType::Login, AckResult::Failed, 0,
+              int64_t{static_cast<int>(LoginFailure::NoConnection)});
+    EXPECT_TRUE(out.contains("[live] status: connecting"));
+    EXPECT_TRUE(out.contains("[live] login failed: no connection to the service"));
+}
+
+TEST_F(LiveEventsTest, ContactChangesAreShownOnce) {
+    writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
+    live->refreshContacts();
+    ASSERT_TRUE(out.waitFor("contact Elliot (#" + std::to_string(contact) + ") is now online"));
+
+    MCONTACT ana = addContact(kModule, false);
+    writeSetting(ana, kModule, "FirstName", std::wstring_view(L"Ana"));
+    live->refreshContacts();
+    ASSERT_TRUE(out.waitFor("contact Ana (#" + std::to_string(ana) + ") added, offline"));
+    live.reset();  // no more comparisons
+    std::size_t online = 0;
+    for (const std::string& line : out.lines())
+        online += line.find("is now online") != std::string::npos;
+    EXPECT_EQ(online, 1u);
+}
+
+}  // namespace
