@@ -1,0 +1,39 @@
+// The libcurl handles of one network user, kept between requests.
+//
+// A slot is an easy handle with a multi handle of its own; the multi handle
+// holds the slot's open connections. A request takes an idle slot (the most
+// recently used first, whose connection is warmest), or a new one when all
+// are busy, and gives it back when it ended. So consecutive requests reuse
+// one connection, and concurrent ones each get their own. libcurl's shared
+// connection cache is not used: it is not safe across threads in this
+// libcurl version. Thread-safe.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "runtime/net/curl_handles.h"
+
+namespace runtime::net {
+
+struct CurlSlot {
+    MultiHandle multi;  // declared first: destroyed after the easy handle
+    EasyHandle easy;
+};
+
+class CurlPool {
+  public:
+    // Idle slots beyond this many are closed when given back.
+    static constexpr std::size_t kMaxIdle = 4;
+
+    // An idle or new slot; nullptr when libcurl cannot make one.
+    std::unique_ptr<CurlSlot> acquire();
+    void giveBack(std::unique_ptr<CurlSlot> slot);
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<CurlSlot>> idle_;  // guarded by mutex_
+};
+
+}  // namespace runtime::net

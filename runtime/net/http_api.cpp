@@ -1,0 +1,155 @@
+// The host's HTTP operations: checks, size limits and the log line around
+// the installed transport.
+#include <cstdint>
+#include <limits>
+
+#include "host/net.h"
+#include "host/utils.h"
+#include "runtime/net/http_log.h"
+#include "runtime/net/net_user.h"
+#include "runtime/net/part_file.h"
+#include "runtime/net/transport.h"
+#include "runtime/util/paths.h"
+
+namespace runtime::net {
+namespace {
+
+// Replies held in memory are service answers; nothing sane is larger.
+constexpr std::size_t kMaxReplyBytes = 32u << 20;
+// Download progress travels as a 32-bit count on the plug-in side.
+constexpr int64_t kMaxDownloadBytes = std::numeric_limits<int32_t>::max();
+
+bool hasControlOrSpace(std::string_view text) {
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+bool isHeaderName(std::string_view name) {
+    if (name.empty())
+        return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool ok = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') ||
+                        (u >= 'A' && u <= 'Z') ||
+                        std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool isHeaderValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// Why the request must not go out as it is; empty when it may. A line break
+// in an address or header would let a value inject headers of its own.
+std::string_view rejectReason(const HttpRequest& request) {
+    if (request.method != http::kGet && request.method != http::kPost)
+        return "unsupported method";
+    const std::string scheme = toLowerAscii(request.url.substr(0, request.url.find("://")));
+    if (scheme != "https" && scheme != "http")
+        return "unsupported address";
+    if (hasControlOrSpace(request.url))
+        return "malformed address";
+    for (const auto& [name, value] : request.headers) {
+        if (!isHeaderName(name) || !isHeaderValue(value))
+            return "malformed header";
+    }
+    return {};
+}
+
+// Sends the request through the transport; nothing (after the log line) when
+// it may not go out at all.
+std::optional<Exchange> send(NetConnection user, const HttpRequest& request, const BodySink& sink) {
+    std::string_view reason = rejectReason(request);
+    if (reason.empty() && !user)
+        reason = "no network user";
+    if (reason.empty() && user->isCancelled())
+        reason = "cancelled";
+    if (!reason.empty()) {
+        logOutcome(request, "not sent (" + std::string(reason) + ")");
+        return std::nullopt;
+    }
+    return currentTransport().perform(*user, request, sink);
+}
+
+void logReplied(const HttpRequest& request, int status, int64_t bytes) {
+    logOutcome(request, std::to_string(status) + ", " + std::to_string(bytes) + " bytes");
+}
+
+}  // namespace
+}  // namespace runtime::net
+
+using namespace runtime::net;
+
+std::optional<HttpReply> executeHttpRequest(NetConnection connection, const HttpRequest& request) {
+    std::string body;
+    bool tooLarge = false;
+    const BodySink sink = [&](std::string_view chunk) {
+        if (chunk.size() > kMaxReplyBytes - body.size()) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(chunk);
+        return true;
+    };
+    auto exchange = send(connection, request, sink);
+    if (!exchange)
+        return std::nullopt;
+    if (!exchange->replied) {
+        logOutcome(request, tooLarge ? "no reply (reply larger than 32 MiB)"
+                                     : "no reply (" + exchange->error + ")");
+        return std::nullopt;
+    }
+    logReplied(request, exchange->status, static_cast<int64_t>(body.size()));
+    return HttpReply{exchange->status, std::move(body), std::move(exchange->headers)};
+}
+
+std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequest& request,
+                                        const std::wstring& targetPath,
+                                        const DownloadProgress& progress) {
+    PartFile file(runtime::util::toFsPath(targetPath));
+    if (!file.isOpen()) {
+        logOutcome(request, "not sent (cannot create the target file)");
+        return std::nullopt;
+    }
+    int64_t written = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    const BodySink sink = [&](std::string_view chunk) {
+        if (static_cast<int64_t>(chunk.size()) > kMaxDownloadBytes - written) {
+            tooLarge = true;
+            return false;
+        }
+        if (!file.write(chunk)) {
+            writeFailed = true;
+            return false;
+        }
+        written += static_cast<int64_t>(chunk.size());
+        if (progress)
+            progress(written);
+        return true;
+    };
+    auto exchange = send(connection, request, sink);
+    if (!exchange)
+        return std::nullopt;
+    if (!exchange->replied) {
+        logOutcome(request, tooLarge      ? "no reply (download larger than 2 GiB)"
+                            : writeFailed ? "no reply (cannot write the target file)"
+                                          : "no reply (" + exchange->error + ")");
+        return std::nullopt;
+    }
+    // Only a successful reply becomes the target; an error page does not.
+    const bool success = exchange->status >= 200 && exchange->status < 300;
+    if (success && !file.commit()) {
+        logOutcome(request, "no reply (cannot write the target file)");
+        return std::nullopt;
+    }
+    logReplied(request, exchange->status, written);
+    return HttpReply{exchange->status, {}, std::move(exchange->headers)};
+}

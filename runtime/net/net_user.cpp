@@ -1,0 +1,33 @@
+#include "runtime/net/net_user.h"
+
+#include <algorithm>
+
+#include "runtime/net/curl_pool.h"
+
+NetUser::NetUser(std::string module, std::wstring displayName, uint32_t flags)
+    : module(std::move(module)),
+      displayName(std::move(displayName)),
+      flags(flags),
+      curlPool_(std::make_unique<runtime::net::CurlPool>()) {}
+
+NetUser::~NetUser() = default;
+
+void NetUser::setCancelled(bool cancelled) {
+    std::lock_guard lock(mutex_);
+    cancelled_.store(cancelled, std::memory_order_release);
+    if (cancelled) {
+        for (Waker* waker : inFlight_)
+            waker->wake();
+    }
+}
+
+NetUser::InFlight::InFlight(NetUser& user, Waker& waker) : user_(user), waker_(waker) {
+    std::lock_guard lock(user_.mutex_);
+    user_.inFlight_.push_back(&waker_);
+}
+
+NetUser::InFlight::~InFlight() {
+    std::lock_guard lock(user_.mutex_);
+    auto& list = user_.inFlight_;
+    list.erase(std::find(list.begin(), list.end(), &waker_));
+}

@@ -1,0 +1,177 @@
+// The host's HTTP client end to end: libcurl, TLS and a local HTTPS server
+// reached under its own host name through the network settings.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "host/settings.h"
+#include "host/utils.h"
+#include "https_fixture.h"
+#include "runtime/net/net_control.h"
+
+namespace net_test {
+namespace {
+
+bool anyLineContains(const std::vector<std::string>& lines, std::string_view text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != line.npos; });
+}
+
+std::string headerOf(const HttpReply& reply, std::string_view name) {
+    for (const auto& [key, value] : reply.headers) {
+        if (compareTextNoCase(key, name) == 0)
+            return value;
+    }
+    return {};
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+using HttpsClientTest = HttpsTest;
+
+TEST_F(HttpsClientTest, GetSendsHeadersAndQueryAndCollectsTheReply) {
+    HttpRequest request = get("echo?a=1&b=x%20y");
+    request.addHeader("X-Test", "hello there");
+    const auto reply = executeHttpRequest(user_, request);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, "GET /echo?a=1&b=x%20y header=hello there type= body=");
+    EXPECT_EQ(headerOf(*reply, "X-Reply"), "yes");
+}
+
+TEST_F(HttpsClientTest, PostSendsTheBody) {
+    HttpRequest request = get("echo");
+    request.method = http::kPost;
+    request.addHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.body = "text=caf%C3%A9&n=1";
+    const auto reply = executeHttpRequest(user_, request);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body,
+              "POST /echo header= type=application/x-www-form-urlencoded body=text=caf%C3%A9&n=1");
+}
+
+TEST_F(HttpsClientTest, TlsFailsWithoutTheServersCaInTheTrustStore) {
+    deleteSetting(0, "Network", "CABundle");  // the system's store does not know the test CA
+    EXPECT_FALSE(executeHttpRequest(user_, get("echo")));
+    EXPECT_EQ(server_->connectionCount(), 0u);
+    EXPECT_TRUE(anyLineContains(netLog(), "HTTP GET https://api.test.example/echo -> no reply ("));
+}
+
+TEST_F(HttpsClientTest, TlsFailsWhenTheCertificateNamesAnotherHost) {
+    HttpRequest request = get("echo");
+    request.url = "https://other.test.example/echo";
+    EXPECT_FALSE(executeHttpRequest(user_, request));
+    EXPECT_EQ(server_->connectionCount(), 0u);
+}
+
+TEST_F(HttpsClientTest, AMissingCaFileFailsRatherThanTrustingAnything) {
+    writeSetting(0, "Network", "CABundle", (folder() / "absent.pem").string());
+    EXPECT_FALSE(executeHttpRequest(user_, get("echo")));
+}
+
+TEST_F(HttpsClientTest, ConsecutiveRequestsReuseOneConnection) {
+    for (int i = 0; i < 5; ++i) {
+        const auto reply = executeHttpRequest(user_, get("echo"));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+    }
+    EXPECT_EQ(server_->connectionCount(), 1u);
+}
+
+TEST_F(HttpsClientTest, TimeOutGivesNoReply) {
+    HttpRequest request = get("block");
+    request.timeoutMs = 300;
+    EXPECT_FALSE(executeHttpRequest(user_, request));
+    EXPECT_TRUE(anyLineContains(netLog(), "/block -> no reply ("));
+}
+
+TEST_F(HttpsClientTest, ReplyOverTheLimitGivesNoReply) {
+    EXPECT_FALSE(executeHttpRequest(user_, get("big")));
+    EXPECT_TRUE(anyLineContains(netLog(), "/big -> no reply (reply larger than 32 MiB)"));
+    // The user still works afterwards.
+    EXPECT_TRUE(executeHttpRequest(user_, get("echo")));
+}
+
+TEST_F(HttpsClientTest, RedirectsAreFollowedOnlyWhenAsked) {
+    HttpRequest request = get("redirect");
+    request.flags = http::kApiFlags & ~http::kRedirects;
+    const auto unfollowed = executeHttpRequest(user_, request);
+    ASSERT_TRUE(unfollowed);
+    EXPECT_EQ(unfollowed->status, 302);
+
+    request.flags = http::kApiFlags | http::kRedirects;
+    const auto followed = executeHttpRequest(user_, request);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->status, 200);
+    EXPECT_EQ(followed->body, "GET /echo?moved=1 header= type= body=");
+}
+
+TEST_F(HttpsClientTest, UnreachableServerGivesNoReply) {
+    writeSetting(0, "Network", "ConnectTo", "api.test.example:443:127.0.0.1:1");
+    EXPECT_FALSE(executeHttpRequest(user_, get("echo")));
+}
+
+TEST_F(HttpsClientTest, OutcomeLineCarriesNoQueryBodyHeaderOrSecretPath) {
+    HttpRequest request = get("echo?session_key=SECRETKEY&sig=abc");
+    request.method = http::kPost;
+    request.addHeader("X-Test", "SECRETHEADER");
+    request.body = "password=SECRETPASSWORD";
+    ASSERT_TRUE(executeHttpRequest(user_, request));
+
+    HttpRequest login = get("api/auth/login");
+    login.url = url("echo?token=SECRETTOKEN");
+    login.flags = http::kLoginFlags;
+    ASSERT_TRUE(executeHttpRequest(user_, login));
+
+    const auto lines = netLog();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("HTTP POST https://api.test.example/echo -> 200, ") &&
+                lines[0].ends_with(" bytes"))
+        << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("HTTP GET https://api.test.example/ (credentials) -> 200, "))
+        << lines[1];
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find("SECRET"), line.npos) << line;
+        EXPECT_EQ(line.find("echo?"), line.npos) << line;
+    }
+}
+
+TEST_F(HttpsClientTest, DownloadWritesTheFileAndReportsProgress) {
+    const std::wstring target = utf8ToWide((folder() / "photo_1.jpg").string());
+    std::vector<int64_t> progress;
+    const auto reply = downloadToFile(user_, get("photo.jpg"), target,
+                                      [&](int64_t bytes) { progress.push_back(bytes); });
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_TRUE(reply->body.empty());
+    EXPECT_EQ(readFile(folder() / "photo_1.jpg"), photoBytes());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), kPhotoSize);
+}
+
+TEST_F(HttpsClientTest, DownloadOfAMissingFileGivesTheStatusAndLeavesTheTargetAlone) {
+    const auto targetPath = folder() / "photo_2.jpg";
+    std::ofstream(targetPath) << "older";
+    const auto reply =
+        downloadToFile(user_, get("missing.jpg"), utf8ToWide(targetPath.string()), nullptr);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 404);
+    EXPECT_EQ(readFile(targetPath), "older");
+}
+
+TEST_F(HttpsClientTest, FailedDownloadLeavesNoFileBehind) {
+    writeSetting(0, "Network", "ConnectTo", "api.test.example:443:127.0.0.1:1");
+    const auto targetPath = folder() / "photo_3.jpg";
+    EXPECT_FALSE(downloadToFile(user_, get("photo.jpg"), utf8ToWide(targetPath.string()), nullptr));
+    EXPECT_FALSE(std::filesystem::exists(targetPath));
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+        EXPECT_EQ(entry.path().filename(), "ca.pem") << "left behind: " << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace net_test

@@ -1,0 +1,65 @@
+#include "tls_server.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace net_test {
+
+TlsServer::TlsServer(const Identity& identity) : server_(identity.cert.get(), identity.key.get()) {
+    if (!server_.is_valid())
+        throw std::runtime_error("TLS server set-up failed");
+    // Without these the library stalls every reply on Nagle's algorithm and
+    // drops a kept-alive connection after 5 requests.
+    server_.set_tcp_nodelay(true);
+    server_.set_keep_alive_max_count(1000);
+    server_.set_keep_alive_timeout(2);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0)
+        throw std::runtime_error("cannot bind the TLS server");
+}
+
+TlsServer::~TlsServer() {
+    openGate();
+    if (thread_.joinable()) {
+        // stop() before the accept loop runs would be lost.
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server_.stop();
+        thread_.join();
+    }
+}
+
+void TlsServer::start() {
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+void TlsServer::noteConnection(const httplib::Request& request) {
+    std::lock_guard lock(mutex_);
+    clientPorts_.insert(request.remote_port);
+}
+
+std::size_t TlsServer::connectionCount() const {
+    std::lock_guard lock(mutex_);
+    return clientPorts_.size();
+}
+
+void TlsServer::passGate() {
+    std::unique_lock lock(mutex_);
+    ++blocked_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return gateOpen_; });
+    --blocked_;
+}
+
+bool TlsServer::waitForBlocked(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return blocked_ >= count; });
+}
+
+void TlsServer::openGate() {
+    std::lock_guard lock(mutex_);
+    gateOpen_ = true;
+    changed_.notify_all();
+}
+
+}  // namespace net_test
