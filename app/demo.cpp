@@ -54,11 +54,11 @@ std::string simConnectTo(int port) {
 }
 
 DemoService::DemoService(const std::filesystem::path& simProgram,
-                         const std::filesystem::path& folder) {
-    process_ = std::make_unique<ChildProcess>(
-        simProgram,
-        std::vector<std::string>{"--demo", "--ca-file", (folder / "sim-ca.pem").string()},
-        folder / "quorvel-sim.log");
+                         const std::filesystem::path& folder,
+                         const std::vector<std::string>& extraArgs) {
+    std::vector<std::string> args{"--demo", "--ca-file", (folder / "sim-ca.pem").string()};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    process_ = std::make_unique<ChildProcess>(simProgram, args, folder / "quorvel-sim.log");
     std::optional<std::string> line = process_->readLine(kReadyTimeout);
     std::optional<SimReady> ready = line ? parseSimReady(*line) : std::nullopt;
     if (!ready) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/child_process.h"
 
@@ -27,7 +28,9 @@ std::string simConnectTo(int port);
 // when it cannot be started or does not get ready.
 class DemoService {
   public:
-    DemoService(const std::filesystem::path& simProgram, const std::filesystem::path& folder);
+    // extraArgs go to quorvel-sim after "--demo" and its CA file.
+    DemoService(const std::filesystem::path& simProgram, const std::filesystem::path& folder,
+                const std::vector<std::string>& extraArgs = {});
     const SimReady& ready() const { return ready_; }
 
   private:

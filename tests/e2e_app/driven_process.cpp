@@ -1,0 +1,147 @@
+#include "driven_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+extern char** environ;
+
+DrivenProcess::DrivenProcess(const std::filesystem::path& program,
+                             const std::vector<std::string>& args) {
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&files, out[1], STDERR_FILENO);
+    std::string path = program.string();
+    std::vector<std::string> copies(args);
+    std::vector<char*> argv{path.data()};
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid_, path.c_str(), &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    close(in[0]);
+    close(out[1]);
+    inFd_ = in[1];
+    outFd_ = out[0];
+    if (rc != 0) {
+        close(inFd_);
+        close(outFd_);
+        throw std::runtime_error("cannot start " + path);
+    }
+    reader_ = std::thread([this] { readOutput(); });
+}
+
+DrivenProcess::~DrivenProcess() {
+    closeInput();
+    if (!waitForExit(std::chrono::seconds(20))) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    reader_.join();
+    close(outFd_);
+}
+
+void DrivenProcess::send(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0 && inFd_ >= 0) {
+        ssize_t n = write(inFd_, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+void DrivenProcess::closeInput() {
+    if (inFd_ >= 0)
+        close(inFd_);
+    inFd_ = -1;
+}
+
+void DrivenProcess::readOutput() {
+    std::string current;
+    char chunk[1024];
+    for (;;) {
+        ssize_t n = read(outFd_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (chunk[i] == '\n') {
+                lines_.push_back(std::move(current));
+                current.clear();
+            } else {
+                current += chunk[i];
+            }
+        }
+        changed_.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!current.empty())
+        lines_.push_back(std::move(current));
+    outputEnded_ = true;
+    changed_.notify_all();
+}
+
+std::optional<std::size_t> DrivenProcess::waitFor(std::string_view text, std::size_t from,
+                                                  std::chrono::milliseconds guard) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::optional<std::size_t> found;
+    changed_.wait_for(lock, guard, [&] {
+        for (std::size_t i = from; i < lines_.size(); ++i) {
+            if (lines_[i].find(text) != std::string::npos) {
+                found = i;
+                return true;
+            }
+        }
+        return outputEnded_;
+    });
+    return found;
+}
+
+std::vector<std::string> DrivenProcess::lines() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+}
+
+std::size_t DrivenProcess::lineCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_.size();
+}
+
+std::optional<int> DrivenProcess::waitForExit(std::chrono::milliseconds guard) {
+    if (exitCode_)
+        return exitCode_;
+    auto deadline = std::chrono::steady_clock::now() + guard;
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return exitCode_;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        // Polling the child's end: there is no descriptor to wait on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}

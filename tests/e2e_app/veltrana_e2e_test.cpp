@@ -1,0 +1,144 @@
+// veltrana driven through standard input, as a script or a person would,
+// against quorvel-sim with its demo data. Waits are for expected lines; the
+// bounds only guard against a hang.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/demo.h"
+#include "driven_process.h"
+#include "runtime/testing/in_memory_profile.h"
+#include "tests/e2e_app/programs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class VeltranaE2E : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(simFolder);
+        // Answers come at once, so the poll right after a send finds them.
+        service = std::make_unique<app::DemoService>(
+            kSimProgram, simFolder, std::vector<std::string>{"--reply-delay-ms", "0"});
+    }
+
+    std::unique_ptr<DrivenProcess> startVeltrana() {
+        return std::make_unique<DrivenProcess>(
+            kVeltranaProgram, std::vector<std::string>{"--profile", profile.string()});
+    }
+
+    // Sends a command and waits for a line holding expected after it.
+    std::size_t command(DrivenProcess& app, std::string_view line, std::string_view expected) {
+        std::size_t from = app.lineCount();
+        app.send(line);
+        std::optional<std::size_t> at = app.waitFor(expected, from);
+        if (!at) {
+            std::string all;
+            for (const std::string& l : app.lines())
+                all += "  | " + l + "\n";
+            ADD_FAILURE() << "no \"" << expected << "\" after \"" << line << "\"; output:\n" << all;
+        }
+        return at.value_or(from);
+    }
+
+    void pointAtService(DrivenProcess& app) {
+        command(app, "network ca-bundle " + service->ready().caFile, "ca-bundle: /");
+        command(app, "network connect-to " + app::simConnectTo(service->ready().port),
+                "connect-to: api.quorvel.example:443:127.0.0.1:");
+    }
+
+    runtime::testing::TempProfileFolder temp;
+    fs::path simFolder = temp.path() / "sim";
+    fs::path profile = temp.path() / "profile";
+    std::unique_ptr<app::DemoService> service;
+};
+
+TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
+    auto app = startVeltrana();
+    pointAtService(*app);
+    command(*app, "account add Q1 Dana at Quorvel", "account Q1 added");
+
+    // The account page: login, password, confirm.
+    command(*app, "account edit Q1", "Login (e-mail, phone or user name):");
+    app->send(app::kDemoLogin);
+    app->send(app::kDemoPassword);
+    command(*app, "y", "settings saved");
+    // The options page: keep both, poll every 5 seconds.
+    std::size_t options = command(*app, "account options Q1", "--- options: Network / Dana");
+    app->send("");
+    app->send("");
+    app->send("5");
+    command(*app, "y", "settings saved");
+    EXPECT_TRUE(app->waitFor("Check for new messages every (seconds): \"15\"", options));
+
+    command(*app, "online Q1", "[Q1] status: online");
+    ASSERT_TRUE(app->waitFor("contact Elliot Reyes (#"));
+    command(*app, "contacts Q1", "Elliot Reyes  online");
+
+    std::size_t sent = command(*app, "send Elliot hello from the test", "to Elliot Reyes: sent");
+    ASSERT_TRUE(app->waitFor("Elliot Reyes: You said: \"hello from the test\"", sent));
+    command(*app, "history \"Elliot Reyes\"", "me: hello from the test");
+
+    command(*app, "offline Q1", "[Q1] status: offline");
+    command(*app, "send Elliot are you there", "failed: You are offline");
+    app->send("quit");
+    EXPECT_EQ(app->waitForExit(), 0);
+    for (const std::string& line : app->lines()) {
+        EXPECT_EQ(line.find(app::kDemoPassword), std::string::npos) << line;
+    }
+}
+
+TEST_F(VeltranaE2E, BadInputGetsAClearMessageAndLosesNothing) {
+    auto app = startVeltrana();
+    pointAtService(*app);
+    command(*app, "account add Q1 Dana", "account Q1 added");
+    struct Case {
+        const char* line;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"dance", "error: unknown command \"dance\""},
+        {"online Nope", "error: no account \"Nope\""},
+        {"account edit Nope", "error: no account \"Nope\""},
+        {"account add Q1 Again", "error: "},
+        {"account add Network Host", "error: \"Network\" is reserved"},
+        {"account add bad/name X", "error: an account name takes"},
+        {"send Nobody hi", "error: no contact \"Nobody\""},
+        {"send \"Ana Lima hi", "error: a quote is not closed"},
+        {"network connect-to nonsense", "error: not a HOST:PORT"},
+        {"network ca-bundle /no/such/file.pem", "error: no such file"},
+        {"online Q1", "[Q1] login failed: no credentials"},
+    };
+    for (const Case& c : cases)
+        command(*app, c.line, c.answer);
+
+    // An empty message is refused before any contact is asked.
+    app->send("account edit Q1");
+    app->send(app::kDemoLogin);
+    app->send(app::kDemoPassword);
+    command(*app, "y", "settings saved");
+    command(*app, "online Q1", "[Q1] status: online");
+    ASSERT_TRUE(app->waitFor("contact Elliot Reyes (#"));
+    command(*app, "send Elliot    ", "error: empty message: nothing sent");
+
+    // A second veltrana on the same profile is turned away; the first goes on.
+    {
+        auto second = startVeltrana();
+        EXPECT_TRUE(second->waitFor("error: profile: "));
+        EXPECT_EQ(second->waitForExit(), 1);
+    }
+    command(*app, "send Elliot still here", "to Elliot Reyes: sent");
+    app->send("quit");
+    EXPECT_EQ(app->waitForExit(), 0);
+
+    // Everything stays in the profile for the next start.
+    auto again = startVeltrana();
+    command(*again, "accounts", "Q1  \"Dana\"  Quorvel  offline");
+    command(*again, "history Elliot", "me: still here");
+    again->send("quit");
+    EXPECT_EQ(again->waitForExit(), 0);
+}
+
+}  // namespace
