@@ -28,9 +28,12 @@ std::string PhotoFileName(std::string_view photoId) {
 }
 
 std::string PhotoServerId(std::string_view messageId, int index) {
-    std::string id(messageId);
-    if (index > 0)
-        id += "_" + std::to_string(index);
+    if (index == 0)
+        return std::string(messageId);
+    const std::string suffix = std::to_string(index);
+    std::string id;
+    id.reserve(messageId.size() + 1 + suffix.size());
+    id.append(messageId).append("_").append(suffix);
     return id;
 }
 
