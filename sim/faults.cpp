@@ -3,6 +3,8 @@
 namespace quorvel_sim {
 namespace {
 
+constexpr std::chrono::seconds kRetryWindow{2};
+
 bool matches(const std::string& pattern, const std::string& path) {
     if (!pattern.empty() && pattern.back() == '*') {
         return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
@@ -72,6 +74,24 @@ std::size_t Faults::pending() const {
         n += static_cast<std::size_t>(fault.count);
     }
     return n;
+}
+
+void Faults::noteDrop(std::size_t key) {
+    std::lock_guard lock(mutex_);
+    drops_.emplace_back(key, std::chrono::steady_clock::now());
+}
+
+bool Faults::isRetryOfDrop(std::size_t key) {
+    std::lock_guard lock(mutex_);
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(drops_, [&](const auto& drop) { return now - drop.second > kRetryWindow; });
+    for (auto it = drops_.begin(); it != drops_.end(); ++it) {
+        if (it->first == key) {
+            drops_.erase(it);  // a client retries once
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Faults::wait(std::chrono::milliseconds duration) {

@@ -41,6 +41,15 @@ class Faults {
     std::optional<FaultSpec> take(const std::string& path);
     std::size_t pending() const;
 
+    // libcurl sends a request once more, on a new connection, when a
+    // connection it reused closes without an answer. So that one dropped
+    // request means one failed call for such clients too, a drop on a reused
+    // connection is noted, and the same request (same `key`) arriving within
+    // two seconds as the first on a new connection is dropped as well,
+    // without using up a fault.
+    void noteDrop(std::size_t key);
+    bool isRetryOfDrop(std::size_t key);
+
     // Sleeps for `duration` unless shutdown() comes first; false then.
     bool wait(std::chrono::milliseconds duration);
     void shutdown();
@@ -49,6 +58,7 @@ class Faults {
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<FaultSpec> faults_;
+    std::vector<std::pair<std::size_t, std::chrono::steady_clock::time_point>> drops_;
     bool shuttingDown_ = false;
 };
 

@@ -3,6 +3,11 @@
 #include <strings.h>
 
 namespace quorvel_sim {
+namespace {
+
+constexpr std::size_t kMaxRequests = 100000;
+
+}  // namespace
 
 std::string RecordedRequest::param(const std::string& name) const {
     for (const auto& [key, value] : params) {
@@ -33,6 +38,10 @@ std::string RecordedRequest::header(const std::string& name) const {
 
 void RequestLog::add(RecordedRequest request) {
     std::lock_guard lock(mutex_);
+    // Bounded, so that a demo left running for days does not grow without end.
+    if (requests_.size() >= kMaxRequests) {
+        requests_.erase(requests_.begin(), requests_.begin() + kMaxRequests / 10);
+    }
     requests_.push_back(std::move(request));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Every request that reached the service (control requests excluded), for
-// assertions in tests. Thread-safe.
+// assertions in tests; the oldest go once there are 100000. Thread-safe.
 
 #include <cstddef>
 #include <mutex>

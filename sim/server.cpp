@@ -7,10 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include "sim/api_handlers.h"
 #include "sim/codec.h"
@@ -83,6 +85,7 @@ struct Server::Impl {
     bool inject(const FaultSpec& fault, const httplib::Request& request,
                 httplib::Response& response);
     void record(const httplib::Request& request, const std::string& path, const char* fault);
+    bool isFirstOnConnection(const httplib::Request& request);
     void answerHttpError(const httplib::Request& request, httplib::Response& response);
 
     ServerOptions options;
@@ -98,6 +101,9 @@ struct Server::Impl {
     std::unique_ptr<httplib::SSLServer> http;
     std::thread listener;
     std::mutex closeMutex;  // stop() may come from several threads
+    // Client port -> TLS object of the connection that last came from it.
+    std::mutex connectionsMutex;
+    std::unordered_map<int, const SSL*> connections;
     bool closed = false;
 };
 
@@ -191,8 +197,20 @@ void Server::Impl::dispatch(const httplib::Request& request, httplib::Response& 
             handleControl(control, request, path, response);
             return;
         }
+        std::size_t key =
+            std::hash<std::string>{}(request.method + " " + request.target + "\n" + request.body);
+        bool firstOnConnection = isFirstOnConnection(request);
+        if (firstOnConnection && faults.isRetryOfDrop(key)) {
+            record(request, path, "drop");
+            dropConnection(request);
+            response.set_content("dropped", "text/plain");
+            return;
+        }
         std::optional<FaultSpec> fault = faults.take(path);
         record(request, path, fault ? faultKindName(fault->kind) : "");
+        if (fault && fault->kind == FaultKind::Drop && !firstOnConnection) {
+            faults.noteDrop(key);
+        }
         if (fault && inject(*fault, request, response)) {
             return;
         }
@@ -248,6 +266,14 @@ bool Server::Impl::inject(const FaultSpec& fault, const httplib::Request& reques
             return true;
     }
     return false;
+}
+
+bool Server::Impl::isFirstOnConnection(const httplib::Request& request) {
+    std::lock_guard lock(connectionsMutex);
+    const SSL*& last = connections[request.remote_port];
+    bool first = last != request.ssl;
+    last = request.ssl;
+    return first;
 }
 
 void Server::Impl::record(const httplib::Request& request, const std::string& path,

@@ -57,6 +57,22 @@ TEST_F(FaultsTest, EachKindHitsTheNextRequestsOfItsPathOnly) {
     }
 }
 
+// libcurl resends a request once when a connection it reused closes without
+// an answer; one dropped request must still mean one failed call.
+TEST_F(FaultsTest, DropFailsOneCallOfAClientThatReusesConnections) {
+    SimClient kept(*server, true);
+    Session alice = kept.login("alice", "alice-pw");
+    EXPECT_EQ(errorCode(kept.call(alice, "api/friends/get", {})), 0);  // opens the connection
+    server->requests().clear();
+    server->faults().add(FaultSpec{"api/friends/get", 1, FaultKind::Drop, {}, 0, {}});
+    EXPECT_FALSE(kept.call(alice, "api/friends/get", {}).answered());
+    auto attempts = server->requests().withPath("api/friends/get");
+    ASSERT_EQ(attempts.size(), 2u) << "the client's own retry";
+    EXPECT_EQ(attempts[1].fault, "drop");
+    EXPECT_EQ(errorCode(kept.call(alice, "api/friends/get", {})), 0);
+    EXPECT_EQ(errorCode(kept.call(alice, "api/friends/get", {})), 0);
+}
+
 TEST_F(FaultsTest, DelayOutlastsTheClientAndThenAnswers) {
     Session alice = client->login("alice", "alice-pw");
     server->faults().add(FaultSpec{

@@ -72,20 +72,32 @@ std::string formEncode(const std::vector<std::pair<std::string, std::string>>& f
     return out;
 }
 
-SimClient::SimClient(const quorvel_sim::Server& server)
+SimClient::SimClient(const quorvel_sim::Server& server, bool reuseConnection)
     : port_(server.port()),
       caFile_(server.caFile()),
       appKey_(server.applicationKey()),
       appSecret_(server.applicationSecret()) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (reuseConnection) {
+        kept_ = curl_easy_init();
+    }
+}
+
+SimClient::~SimClient() {
+    if (kept_ != nullptr) {
+        curl_easy_cleanup(kept_);
+    }
 }
 
 HttpResult SimClient::request(const std::string& method, const std::string& url,
                               const std::string& body, const std::vector<Header>& headers,
                               long timeoutMs) const {
     HttpResult result;
-    CURL* curl = curl_easy_init();
+    CURL* curl = kept_ != nullptr ? kept_ : curl_easy_init();
+    if (kept_ != nullptr) {
+        curl_easy_reset(curl);  // keeps the open connection
+    }
     if (curl == nullptr) {
         throw std::runtime_error("curl_easy_init failed");
     }
@@ -119,7 +131,9 @@ HttpResult SimClient::request(const std::string& method, const std::string& url,
     }
     curl_slist_free_all(headerList);
     curl_slist_free_all(connectTo);
-    curl_easy_cleanup(curl);
+    if (curl != kept_) {
+        curl_easy_cleanup(curl);
+    }
     return result;
 }
 

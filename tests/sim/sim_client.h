@@ -43,7 +43,13 @@ std::string formEncode(const std::vector<std::pair<std::string, std::string>>& f
 
 class SimClient {
   public:
-    explicit SimClient(const quorvel_sim::Server& server);
+    // reuseConnection: keep one connection open across requests, as libcurl
+    // clients do (then the client is for one thread only); otherwise every
+    // request opens a connection of its own.
+    explicit SimClient(const quorvel_sim::Server& server, bool reuseConnection = false);
+    ~SimClient();
+    SimClient(const SimClient&) = delete;
+    SimClient& operator=(const SimClient&) = delete;
 
     HttpResult request(const std::string& method, const std::string& url,
                        const std::string& body = {}, const std::vector<Header>& headers = {},
@@ -68,6 +74,7 @@ class SimClient {
   private:
     Params complete(Params params, const std::string& sessionKey, const std::string& secret) const;
 
+    CURL* kept_ = nullptr;
     int port_;
     std::string caFile_;
     std::string appKey_;
