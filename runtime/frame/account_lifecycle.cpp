@@ -1,0 +1,98 @@
+#include "runtime/frame/account_lifecycle.h"
+
+#include <exception>
+#include <string>
+
+#include "host/plugin.h"
+#include "host/proto.h"
+#include "runtime/frame/account_state.h"
+#include "runtime/frame/accounts.h"
+#include "runtime/frame/handlers.h"
+#include "runtime/log/log.h"
+
+namespace runtime {
+namespace {
+
+bool hasAccounts(const CMPluginBase& plugin) {
+    return plugin.protocolType() == kProtocolTypeAccounts && plugin.accountFactory() != nullptr &&
+           plugin.accountDestroyer() != nullptr;
+}
+
+PROTO_INTERFACE* findAccountOf(const CMPluginBase& plugin, std::string_view module) {
+    for (PROTO_INTERFACE* account : accountsOf(plugin)) {
+        if (account->moduleName == module)
+            return account;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PROTO_INTERFACE* instantiateAccount(CMPluginBase& plugin, const AccountConfig& config) {
+    if (!hasAccounts(plugin)) {
+        log::write("frame", "plug-in " + plugin.protocolName() + " has no accounts; " +
+                                config.module + " not created");
+        return nullptr;
+    }
+    PROTO_INTERFACE* account = nullptr;
+    try {
+        frame::FactoryScope scope(plugin);
+        account = plugin.accountFactory()(config.module.c_str(), config.displayName.c_str());
+    } catch (const std::exception& error) {
+        log::write("frame", "account " + config.module + " not created: " + error.what());
+        return nullptr;
+    }
+    if (account == nullptr)
+        log::write("frame", "account " + config.module + " not created by its plug-in");
+    return account;
+}
+
+PROTO_INTERFACE& createAccount(CMPluginBase& plugin, std::string_view module,
+                               std::wstring_view displayName) {
+    if (module.empty())
+        throw PluginError("an account needs a module name");
+    if (!hasAccounts(plugin)) {
+        throw PluginError("the plug-in " + plugin.protocolName() + " has no accounts");
+    }
+    if (findAccount(module) != nullptr) {
+        throw PluginError("an account named " + std::string(module) + " exists already");
+    }
+    AccountConfig config{std::string(module), plugin.protocolName(), std::wstring(displayName)};
+    try {
+        addAccountConfig(config);
+    } catch (const ProfileError& error) {
+        throw PluginError(error.what());
+    }
+    PROTO_INTERFACE* account = instantiateAccount(plugin, config);
+    if (account == nullptr) {
+        removeAccountConfig(config.module);
+        throw PluginError("the plug-in " + plugin.protocolName() +
+                          " could not create the account " + config.module);
+    }
+    return *account;
+}
+
+bool destroyAccount(CMPluginBase& plugin, std::string_view module) {
+    PROTO_INTERFACE* account = findAccountOf(plugin, module);
+    if (account == nullptr)
+        return false;
+    const std::string name(module);
+    stopAccount(*account);
+    frame::removeHandlersOf(account);
+    plugin.accountDestroyer()(account);
+    if (findAccountOf(plugin, name) == account) {
+        log::write("frame", "the plug-in kept the account " + name + " after destroying it");
+        return false;
+    }
+    removeAccountConfig(name);
+    return true;
+}
+
+void quiesceAccountsOf(const CMPluginBase& plugin) {
+    for (PROTO_INTERFACE* account : accountsOf(plugin)) {
+        stopAccount(*account);
+        frame::removeHandlersOf(account);
+    }
+}
+
+}  // namespace runtime

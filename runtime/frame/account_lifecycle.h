@@ -1,0 +1,58 @@
+// Host-side account operations: create, stop and destroy accounts of a
+// plug-in. The host program calls these on its own thread (never on a thread
+// that an account started).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <string_view>
+
+#include "runtime/store/profile.h"
+
+class CMPluginBase;
+class PROTO_INTERFACE;
+
+namespace runtime {
+
+// A plug-in that cannot be loaded, or an account that cannot be made. The
+// message says why, for the user.
+class PluginError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Adds the account to the profile's configuration and makes it through the
+// plug-in's factory. Throws PluginError (the module is taken, the plug-in has
+// no accounts, the factory made nothing); on failure the configuration is
+// left as it was.
+PROTO_INTERFACE& createAccount(CMPluginBase& plugin, std::string_view module,
+                               std::wstring_view displayName);
+
+// Makes a configured account through the plug-in's factory, without touching
+// the configuration (start-up). nullptr, with a log line, when it cannot.
+PROTO_INTERFACE* instantiateAccount(CMPluginBase& plugin, const AccountConfig& config);
+
+// The user deletes the account: stops it, releases its services and hooks,
+// destroys it through the plug-in's destroyer and removes it from the
+// profile's configuration. False when the plug-in has no such account.
+bool destroyAccount(CMPluginBase& plugin, std::string_view module);
+
+// Asks the account to stop (RequestStop), cancels its requests in flight and
+// joins every thread it started, including threads started meanwhile; then
+// lets its network user work again. The account stays usable.
+void stopAccount(PROTO_INTERFACE& account);
+
+// Stops every account of the plug-in and detaches their services and hooks,
+// so that nothing calls into the plug-in any more (before it is unloaded).
+void quiesceAccountsOf(const CMPluginBase& plugin);
+
+// Waits until every thread the account started has returned, and joins them.
+// Does not ask anything to stop. The real-time bound only guards against a
+// deadlocked test: false means it ran out.
+bool waitForAccountThreads(const PROTO_INTERFACE& account,
+                           std::chrono::milliseconds guard = std::chrono::seconds(30));
+// Threads of the account whose bodies have not returned yet.
+std::size_t runningAccountThreads(const PROTO_INTERFACE& account);
+
+}  // namespace runtime

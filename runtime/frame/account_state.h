@@ -1,0 +1,61 @@
+// What the runtime keeps about each live account object: the plug-in that
+// made it and the threads it started. Internal to the runtime.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CMPluginBase;
+class PROTO_INTERFACE;
+
+namespace runtime::frame {
+
+struct AccountState {
+    PROTO_INTERFACE* account = nullptr;
+    std::string module;
+    const CMPluginBase* plugin = nullptr;  // whose factory made it; nullptr if none
+
+    struct OwnedThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::mutex threadsMutex;
+    std::condition_variable threadsChanged;
+    std::vector<OwnedThread> threads;  // not joined yet
+    std::size_t running = 0;           // bodies not yet returned
+    std::size_t joining = 0;           // threads taken out of the list, being joined
+};
+
+// Called by PROTO_INTERFACE's constructor and destructor.
+void registerAccount(PROTO_INTERFACE* account);
+void unregisterAccount(PROTO_INTERFACE* account);
+std::shared_ptr<AccountState> accountState(const PROTO_INTERFACE* account);
+// Live accounts in creation order: all of them, or those of one plug-in.
+std::vector<PROTO_INTERFACE*> accountsWhere(const CMPluginBase* plugin, bool anyPlugin);
+
+// Marks the plug-in whose factory runs on this thread, so that the accounts
+// it constructs are known to belong to it.
+class FactoryScope {
+  public:
+    explicit FactoryScope(const CMPluginBase& plugin);
+    ~FactoryScope();
+    FactoryScope(const FactoryScope&) = delete;
+    FactoryScope& operator=(const FactoryScope&) = delete;
+
+  private:
+    const CMPluginBase* previous_;
+};
+
+// Joins every thread of the account, also those started meanwhile, until none
+// is left. Throws std::logic_error when called from one of those threads.
+void joinAccountThreads(AccountState& state);
+// Throws std::logic_error when the calling thread is one of the account's.
+void refuseFromOwnThread(AccountState& state);
+
+}  // namespace runtime::frame

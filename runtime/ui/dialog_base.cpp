@@ -1,0 +1,3 @@
+#include "host/dialogs.h"
+
+CDlgBase::~CDlgBase() = default;
