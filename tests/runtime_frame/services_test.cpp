@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "host/proto.h"
 #include "host/services.h"
 #include "runtime/frame/handlers.h"
-#include "host/proto.h"
 #include "runtime/testing/test_host.h"
 
 namespace {
