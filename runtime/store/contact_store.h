@@ -21,6 +21,7 @@
 
 #include "host/types.h"
 #include "runtime/store/database.h"
+#include "runtime/store/rw_mutex.h"
 
 namespace runtime::store {
 
@@ -56,7 +57,7 @@ class ContactStore {
     };
 
     Database& db_;
-    mutable std::shared_mutex mutex_;
+    mutable RwMutex mutex_;
     std::unordered_map<MCONTACT, Info> contacts_;
     // Per module, handles in ascending (creation) order.
     std::map<std::string, std::vector<MCONTACT>, std::less<>> byModule_;

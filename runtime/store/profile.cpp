@@ -13,7 +13,7 @@ namespace runtime::store {
 namespace {
 
 struct State {
-    std::shared_mutex mutex;
+    RwMutex mutex;
     std::unique_ptr<OpenProfile> profile;
 };
 
@@ -43,7 +43,7 @@ uint64_t nextGeneration() {
     return ++counter;
 }
 
-std::shared_mutex& profileMutex() {
+RwMutex& profileMutex() {
     return state().mutex;
 }
 

@@ -22,6 +22,7 @@
 #include "runtime/store/database.h"
 #include "runtime/store/history_store.h"
 #include "runtime/store/profile_lock.h"
+#include "runtime/store/rw_mutex.h"
 #include "runtime/store/secret_box.h"
 #include "runtime/store/settings_store.h"
 
@@ -62,7 +63,7 @@ struct OpenProfile {
     HistoryStore history;
 };
 
-std::shared_mutex& profileMutex();
+RwMutex& profileMutex();
 // The open profile or nullptr; read under profileMutex().
 OpenProfile* currentProfile();
 

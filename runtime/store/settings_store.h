@@ -27,6 +27,7 @@
 #include "runtime/store/contact_index.h"
 #include "runtime/store/contact_store.h"
 #include "runtime/store/database.h"
+#include "runtime/store/rw_mutex.h"
 #include "runtime/store/secret_box.h"
 #include "runtime/store/setting_value.h"
 
@@ -82,7 +83,7 @@ class SettingsStore {
     Database& db_;
     const SecretBox& secrets_;
     const ContactStore& contacts_;
-    mutable std::shared_mutex mutex_;
+    mutable RwMutex mutex_;
     std::unordered_map<MCONTACT, ContactSettings> cache_;
     ContactIndex index_;
 };

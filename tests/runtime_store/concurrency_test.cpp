@@ -11,6 +11,7 @@
 #include "host/settings.h"
 #include "runtime/store/contacts_admin.h"
 #include "runtime/store/history_admin.h"
+#include "runtime/store/profile.h"
 #include "runtime/testing/in_memory_profile.h"
 
 namespace {
@@ -128,6 +129,36 @@ TEST(StoreConcurrency, ContactsAddedAndDeletedWhileInUse) {
     walker.join();
     auto listed = runtime::listContacts("A");
     EXPECT_EQ(std::set<MCONTACT>(listed.begin(), listed.end()), kept);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing waits for operations in flight; afterwards they find no profile.
+TEST(StoreConcurrency, ProfileClosedAndReopenedUnderUse) {
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&] {
+            while (!done) {
+                writeSetting(0, "A", "PollInterval", int32_t{30});
+                int32_t value = readSetting(0, "A", "PollInterval", int32_t{15});
+                EXPECT_TRUE(value == 15 || value == 30);
+                if (MCONTACT c = addContact("A", false)) {
+                    runtime::addSentMessageEvent(c, 1, "x");
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i) {
+        runtime::openInMemoryProfile();
+        std::this_thread::yield();
+        runtime::closeProfile();
+    }
+    done = true;
+    for (auto& t : threads)
+        t.join();
 }
 
 }  // namespace
