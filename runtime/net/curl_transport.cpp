@@ -72,7 +72,7 @@ class MultiWaker final : public NetUser::Waker {
 // Gives the slot back to the user's pool whatever way perform() ends.
 class SlotLease {
   public:
-    SlotLease(CurlPool& pool) : pool_(pool), slot_(pool.acquire()) {}
+    explicit SlotLease(CurlPool& pool) : pool_(pool), slot_(pool.acquire()) {}
     ~SlotLease() {
         if (slot_)
             pool_.giveBack(std::move(slot_));

@@ -22,8 +22,10 @@ TlsServer::~TlsServer() {
     openGate();
     if (thread_.joinable()) {
         // stop() before the accept loop runs would be lost.
-        while (!server_.is_running())
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         server_.stop();
         thread_.join();
     }
