@@ -57,7 +57,7 @@ TEST(EscapeJsonText, EscapesQuoteBackslashAndControlCharacters) {
 }
 
 TEST(EscapeJsonText, AnyIdMakesValidJson) {
-    const std::string id = std::string("q\"b\\s\n\t\x1f end", 14);
+    const std::string id = "q\"b\\s\n\t\x1f end";
     const JsonNode parsed = JsonNode::parse("{\"id\":\"" + EscapeJsonText(id) + "\"}");
     ASSERT_TRUE(parsed.isValid());
     EXPECT_EQ(parsed["id"].asText(), id);
