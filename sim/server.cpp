@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -159,7 +161,16 @@ void Server::Impl::open() {
     }
     state.setListener([this](const PostEvent& event) { responder.onMessage(event); });
 
-    listener = std::thread([this] { http->listen_after_bind(); });
+    listener = std::thread([this] {
+        // A client that hangs up while its answer is written must not kill the
+        // process: OpenSSL writes with write(), which raises SIGPIPE. The request
+        // threads are started from this one and inherit the mask.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        http->listen_after_bind();
+    });
     // stop() is a no-op until the listen loop runs, so wait for it.
     for (int i = 0; i < 5000 && !http->is_running(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
