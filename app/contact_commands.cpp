@@ -47,8 +47,9 @@ void Messenger::history(const Words& words) {
     for (const StoredEvent& event : events) {
         bool mine = (event.record.flags & kEventFlagSent) != 0;
         std::string who = mine ? "me" : contact.name;
-        if (!mine && contact.room && !event.record.userId.empty())
-            who = event.record.userId;
+        if (!mine && contact.room && !event.record.userId.empty()) {
+            who = authorName(contact.module, event.record.userId);
+        }
         std::string body = event.record.text;
         if (event.type == kEventTypeFile && event.file)
             body = "[file] " + event.file->fileName;

@@ -89,6 +89,15 @@ std::vector<ContactView> listContactViews(std::string_view module) {
     return views;
 }
 
+std::string authorName(const std::string& module, const std::string& uid) {
+    for (MCONTACT c : findContactsBySetting(module, "UID", uid)) {
+        ContactView view = viewContact(c);
+        if (!view.room)
+            return view.name;
+    }
+    return uid;
+}
+
 ContactLookup findContact(const std::vector<std::string>& modules, std::string_view reference) {
     if (reference.empty())
         return {0, "name a contact"};

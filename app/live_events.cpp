@@ -29,17 +29,6 @@ std::string ackText(const AckParam& param) {
     return {};
 }
 
-std::string authorName(const StoredEvent& event) {
-    if (event.record.userId.empty())
-        return viewContact(event.contact).name;
-    for (MCONTACT c : findContactsBySetting(event.module, "UID", event.record.userId)) {
-        ContactView view = viewContact(c);
-        if (!view.room)
-            return view.name;
-    }
-    return event.record.userId;
-}
-
 }  // namespace
 
 LiveEvents::LiveEvents(Console& console) : console_(console) {
@@ -129,7 +118,10 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     if (event.record.flags & kEventFlagSent)
         return;  // our own, shown when sent
     ContactView from = viewContact(event.contact);
-    std::string who = from.room ? from.name + " / " + authorName(event) : from.name;
+    std::string who = from.name;
+    if (from.room && !event.record.userId.empty()) {
+        who += " / " + authorName(event.module, event.record.userId);
+    }
     std::string line = "[" + localTime(event.record.timestamp) + "] " + who + ": ";
     if (event.type == kEventTypeFile && event.file) {
         line += "sent a file: " + event.file->fileName;

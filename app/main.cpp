@@ -86,7 +86,8 @@ int runDemo(const app::AppOptions& options, app::Console& console) {
     fs::path sim = options.sim.empty() ? app::programFolder() / "quorvel-sim" : options.sim;
     console.print("starting the simulated service ...");
     // Declared first: the service stops only after the accounts have.
-    app::DemoService service(sim, folder);
+    // The demo friend answers at once, so the poll that follows a send shows it.
+    app::DemoService service(sim, folder, {"--reply-delay-ms", "0"});
 
     runtime::Runtime host({folder, options.verbose});
     writeSetting(0, runtime::net::kNetworkModule, runtime::net::kCaBundleKey,
