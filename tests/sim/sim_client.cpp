@@ -44,6 +44,59 @@ std::string escape(const std::string& text) {
     return out;
 }
 
+// With `kept` the request goes over that handle's open connection, if any.
+HttpResult perform(CURL* kept, int port, const std::string& caFile, const std::string& method,
+                   const std::string& url, const std::string& body,
+                   const std::vector<Header>& headers, long timeoutMs) {
+    HttpResult result;
+    CURL* curl = kept != nullptr ? kept : curl_easy_init();
+    if (kept != nullptr) {
+        curl_easy_reset(curl);  // keeps the open connection
+    }
+    if (curl == nullptr) {
+        throw std::runtime_error("curl_easy_init failed");
+    }
+    std::string mapping = "::127.0.0.1:" + std::to_string(port);
+    curl_slist* connectTo = curl_slist_append(nullptr, mapping.c_str());
+    curl_slist* headerList = nullptr;
+    for (const auto& header : headers) {
+        headerList = curl_slist_append(headerList, (header.name + ": " + header.value).c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    if (method == "POST" || method == "PUT" || method == "DELETE") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    } else if (method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    }
+    result.curl = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+    char* type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+    if (type != nullptr) {
+        result.contentType = type;
+    }
+    curl_slist_free_all(headerList);
+    curl_slist_free_all(connectTo);
+    if (curl != kept) {
+        curl_easy_cleanup(curl);
+    }
+    return result;
+}
+
+void ensureCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 }  // namespace
 
 std::string signParams(const Params& params, const std::string& secret) {
@@ -77,8 +130,7 @@ SimClient::SimClient(const quorvel_sim::Server& server, bool reuseConnection)
       caFile_(server.caFile()),
       appKey_(server.applicationKey()),
       appSecret_(server.applicationSecret()) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    ensureCurl();
     if (reuseConnection) {
         kept_ = curl_easy_init();
     }
@@ -93,48 +145,13 @@ SimClient::~SimClient() {
 HttpResult SimClient::request(const std::string& method, const std::string& url,
                               const std::string& body, const std::vector<Header>& headers,
                               long timeoutMs) const {
-    HttpResult result;
-    CURL* curl = kept_ != nullptr ? kept_ : curl_easy_init();
-    if (kept_ != nullptr) {
-        curl_easy_reset(curl);  // keeps the open connection
-    }
-    if (curl == nullptr) {
-        throw std::runtime_error("curl_easy_init failed");
-    }
-    std::string mapping = "::127.0.0.1:" + std::to_string(port_);
-    curl_slist* connectTo = curl_slist_append(nullptr, mapping.c_str());
-    curl_slist* headerList = nullptr;
-    for (const auto& header : headers) {
-        headerList = curl_slist_append(headerList, (header.name + ": " + header.value).c_str());
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
-    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-    if (method == "POST" || method == "PUT" || method == "DELETE") {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    } else if (method == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    }
-    result.curl = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-    char* type = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
-    if (type != nullptr) {
-        result.contentType = type;
-    }
-    curl_slist_free_all(headerList);
-    curl_slist_free_all(connectTo);
-    if (curl != kept_) {
-        curl_easy_cleanup(curl);
-    }
-    return result;
+    return perform(kept_, port_, caFile_, method, url, body, headers, timeoutMs);
+}
+
+HttpResult SimClient::requestTo(int port, const std::string& caFile, const std::string& method,
+                                const std::string& url, const std::vector<Header>& headers) {
+    ensureCurl();
+    return perform(nullptr, port, caFile, method, url, {}, headers, 10000);
 }
 
 Params SimClient::complete(Params params, const std::string& sessionKey,

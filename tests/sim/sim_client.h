@@ -54,6 +54,9 @@ class SimClient {
     HttpResult request(const std::string& method, const std::string& url,
                        const std::string& body = {}, const std::vector<Header>& headers = {},
                        long timeoutMs = 10000) const;
+    // One request to a simulator known only by port and CA file (a child process).
+    static HttpResult requestTo(int port, const std::string& caFile, const std::string& method,
+                                const std::string& url, const std::vector<Header>& headers);
 
     // Completes `params` with application key and format (and session key for
     // a session call), signs them and sends them to https://api.quorvel.example/.
