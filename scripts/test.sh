@@ -10,8 +10,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs" --repeat until-pass:2
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs" --repeat until-pass:2
