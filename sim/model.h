@@ -11,8 +11,8 @@ namespace quorvel_sim {
 
 struct UserSpec {
     std::string uid;  // empty: the next free id
-    std::vector<std::string>
-        logins;  // e-mail, phone number, user name; matched ignoring ASCII case
+    // E-mail, phone number, user name; matched ignoring ASCII case.
+    std::vector<std::string> logins;
     std::string password;
     std::string firstName;
     std::string lastName;

@@ -24,19 +24,25 @@
 namespace quorvel_sim {
 
 struct ServerOptions {
-    int port = 0;  // 0: a free port
-    std::string
-        caFile;  // where the CA certificate (PEM) goes; empty: a temporary file, removed at stop
-    std::string applicationKey;                  // empty: the build's QUORVEL_APPLICATION_KEY
-    std::string applicationSecret;               // empty: the build's QUORVEL_APPLICATION_SECRET
-    bool demo = false;                           // load the demo data set
-    std::chrono::seconds sessionLifetime{3600};  // 0: until expired by control
-    std::chrono::milliseconds autoReplyDelay{1500};  // the demo bot's delay
-    std::string apiServer =
-        "https://apis.quorvel.example/";  // "api_server" at login; empty: left out
-    bool listPrivatePeer =
-        true;                  // false: private conversations list only the viewer as participant
-    std::size_t threads = 32;  // request threads; each open keep-alive connection holds one
+    // 0: a free port.
+    int port = 0;
+    // Where the CA certificate (PEM) goes; empty: a temporary file, removed at stop.
+    std::string caFile;
+    // Empty: the build's QUORVEL_APPLICATION_KEY and QUORVEL_APPLICATION_SECRET.
+    std::string applicationKey;
+    std::string applicationSecret;
+    // Load the demo data set.
+    bool demo = false;
+    // 0: sessions live until expired by control.
+    std::chrono::seconds sessionLifetime{3600};
+    // How long the demo friend takes to answer.
+    std::chrono::milliseconds autoReplyDelay{1500};
+    // "api_server" of login replies; empty: the member is left out.
+    std::string apiServer = "https://apis.quorvel.example/";
+    // false: private conversations list only the viewer as participant.
+    bool listPrivatePeer = true;
+    // Request threads; each open keep-alive connection holds one.
+    std::size_t threads = 32;
 };
 
 std::string defaultApplicationKey();
