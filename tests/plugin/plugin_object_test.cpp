@@ -8,6 +8,7 @@
 #include "plugin/plugin_object.h"
 #include "plugin/quorvel_proto.h"
 #include "plugin/settings_keys.h"
+#include "runtime/chat/chat_registry.h"
 #include "runtime/frame/plugin_registry.h"
 #include "runtime/testing/test_host.h"
 #include "runtime/ui/icons.h"
@@ -65,6 +66,8 @@ TEST_F(AccountFrameTest, TwoAccountsAreIndependentAndDestroyingOneKeepsTheOther)
     EXPECT_NE(first.netConnection, nullptr);
     EXPECT_NE(first.netConnection, second.netConnection);
     EXPECT_NE(&first.wakeEvent, &second.wakeEvent);
+    EXPECT_TRUE(runtime::chat::isChatProvider("Quorvel1"));
+    EXPECT_TRUE(runtime::chat::isChatProvider("Quorvel2"));
     first.optPollInterval.write(60);
     EXPECT_EQ(first.optPollInterval.read(), 60);
     EXPECT_EQ(second.optPollInterval.read(), 15);
@@ -76,6 +79,8 @@ TEST_F(AccountFrameTest, TwoAccountsAreIndependentAndDestroyingOneKeepsTheOther)
     EXPECT_TRUE(first.wakeEvent.wait(1000));
 
     host.destroyAccount("Quorvel1");
+    EXPECT_FALSE(runtime::chat::isChatProvider("Quorvel1"));
+    EXPECT_TRUE(runtime::chat::isChatProvider("Quorvel2"));
     ASSERT_EQ(accountList.size(), 1u);
     EXPECT_EQ(accountList[0], &second);
     EXPECT_EQ(second.optPollInterval.read(), 15);

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <future>
 
+#include "host/chat.h"
 #include "host/contacts.h"
+#include "runtime/chat/chat_registry.h"
 #include "runtime/frame/host_call.h"
 #include "tests/plugin/status_fixture.h"
 
@@ -89,6 +91,7 @@ TEST_F(StatusTest, FailedLoginTakesTheAccountOfflineWithoutTheEndSequence) {
 TEST_F(StatusTest, GoingOfflineRunsTheEndSequence) {
     const MCONTACT friend_contact = addContact(kModule, false);
     writeSetting(friend_contact, kModule, keys::kStatus, uint16_t{kStatusOnline});
+    openChatRoom(kChatRoomKind, kModule, L"room1", L"Room", 0);
     goOnline();
 
     change(kStatusOffline);
@@ -99,6 +102,9 @@ TEST_F(StatusTest, GoingOfflineRunsTheEndSequence) {
     EXPECT_EQ(account.desiredStatus, kStatusOffline);
     EXPECT_EQ(statusAcks().back(), (std::pair<int64_t, int64_t>{kStatusOnline, kStatusOffline}));
     EXPECT_EQ(readSetting(friend_contact, kModule, keys::kStatus, uint16_t{0}), kStatusOffline);
+    const auto room = runtime::chat::room(kModule, L"room1");
+    ASSERT_TRUE(room.has_value());
+    EXPECT_EQ(room->lastControl, kChatControlOffline);
     EXPECT_EQ(host.logCount("session finished"), 1u);
     // The stop cut the wait short: no further poll round.
     EXPECT_EQ(http.requestsTo("api/messagesV2/getList").size(), 1u);
