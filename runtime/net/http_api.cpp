@@ -113,6 +113,10 @@ std::optional<HttpReply> executeHttpRequest(NetConnection connection, const Http
 std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequest& request,
                                         const std::wstring& targetPath,
                                         const DownloadProgress& progress) {
+    if (targetPath.empty()) {
+        logOutcome(request, "not sent (no target file)");
+        return std::nullopt;
+    }
     PartFile file(runtime::util::toFsPath(targetPath));
     if (!file.isOpen()) {
         logOutcome(request, "not sent (cannot create the target file)");

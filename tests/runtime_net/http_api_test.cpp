@@ -185,11 +185,13 @@ TEST_F(HttpApiTest, DownloadReplacesAnOlderFileOnlyOnSuccess) {
     EXPECT_EQ(filesInFolder().size(), 1u);
 }
 
-TEST_F(HttpApiTest, DownloadIntoAMissingFolderIsNotSent) {
+TEST_F(HttpApiTest, DownloadWithoutAWritableTargetIsNotSent) {
     const auto target = folder_ / "no such folder" / "p.jpg";
     EXPECT_FALSE(
         downloadToFile(user_, get("https://cdn.example/p.jpg"), utf8ToWide(target.string()), {}));
     EXPECT_TRUE(lastLine().ends_with("not sent (cannot create the target file)"));
+    EXPECT_FALSE(downloadToFile(user_, get("https://cdn.example/p.jpg"), L"", {}));
+    EXPECT_TRUE(lastLine().ends_with("not sent (no target file)"));
     EXPECT_TRUE(http_.requests().empty());
 }
 
