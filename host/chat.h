@@ -37,8 +37,7 @@ inline constexpr int kChatControlInitDone = 3;
 inline constexpr int kChatControlOffline = 8;
 inline constexpr int kChatControlOnline = 9;
 
-void registerChatProvider(std::string_view module, std::wstring_view displayName,
-                          uint32_t flags);
+void registerChatProvider(std::string_view module, std::wstring_view displayName, uint32_t flags);
 ChatRoom* lookupChatRoom(std::wstring_view id, std::string_view module);
 // Creates the room and its contact (marked with the byte setting "ChatRoom");
 // nullptr when the host cannot. reserved is 0.

@@ -8,7 +8,7 @@
 #include <memory>
 
 class AutoResetEvent {
-public:
+  public:
     AutoResetEvent();  // not signalled
     ~AutoResetEvent();
     AutoResetEvent(const AutoResetEvent&) = delete;
@@ -20,6 +20,6 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };

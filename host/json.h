@@ -24,7 +24,7 @@ enum class JsonType : int {
 };
 
 class JsonNode {
-public:
+  public:
     JsonNode();  // a null node
     ~JsonNode();
     JsonNode(const JsonNode&);
@@ -69,7 +69,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit JsonNode(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;
 };

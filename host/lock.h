@@ -9,11 +9,11 @@
 
 // A plain mutual-exclusion lock (BasicLockable: use it with std::lock_guard).
 class HostLock {
-public:
+  public:
     void lock() { mutex_.lock(); }
     void unlock() { mutex_.unlock(); }
 
-private:
+  private:
     std::mutex mutex_;
 };
 using HostLockGuard = std::lock_guard<HostLock>;
@@ -23,7 +23,7 @@ using HostLockGuard = std::lock_guard<HostLock>;
 // it is destroyed.
 template <class T, bool Owning = false>
 class PointerList {
-public:
+  public:
     PointerList() = default;
     PointerList(const PointerList&) = delete;
     PointerList& operator=(const PointerList&) = delete;
@@ -32,7 +32,8 @@ public:
             // Take the items out first: a destructor may look at the list.
             std::vector<T*> items;
             items.swap(items_);
-            for (T* item : items) delete item;
+            for (T* item : items)
+                delete item;
         }
     }
 
@@ -45,7 +46,8 @@ public:
     // Removes the item without deleting it; false when it is not in the list.
     bool remove(const T* item) {
         auto it = std::find(items_.begin(), items_.end(), item);
-        if (it == items_.end()) return false;
+        if (it == items_.end())
+            return false;
         items_.erase(it);
         return true;
     }
@@ -54,6 +56,6 @@ public:
     auto begin() const { return items_.begin(); }
     auto end() const { return items_.end(); }
 
-private:
+  private:
     std::vector<T*> items_;
 };

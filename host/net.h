@@ -27,11 +27,11 @@ namespace http {
 inline constexpr int kGet = 1;
 inline constexpr int kPost = 2;
 
-inline constexpr uint32_t kKeepAlive = 0x2;     // reuse the user's connection
-inline constexpr uint32_t kHttp11 = 0x10;       // speak HTTP/1.1
-inline constexpr uint32_t kRedirects = 0x40;    // follow up to 5 redirects
-inline constexpr uint32_t kNoDump = 0x100;      // log only the outcome line
-inline constexpr uint32_t kSecret = 0x10000;    // carries credentials: not even the path is logged
+inline constexpr uint32_t kKeepAlive = 0x2;   // reuse the user's connection
+inline constexpr uint32_t kHttp11 = 0x10;     // speak HTTP/1.1
+inline constexpr uint32_t kRedirects = 0x40;  // follow up to 5 redirects
+inline constexpr uint32_t kNoDump = 0x100;    // log only the outcome line
+inline constexpr uint32_t kSecret = 0x10000;  // carries credentials: not even the path is logged
 inline constexpr uint32_t kShortDump = 0x100000;  // log method, address without query, outcome
 
 inline constexpr uint32_t kApiFlags = 0x100052;

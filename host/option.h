@@ -14,7 +14,7 @@ class CMOption;
 // A 32-bit integer setting of the account (contact 0), read afresh at every use.
 template <>
 class CMOption<int32_t> {
-public:
+  public:
     CMOption(std::string_view module, std::string_view key, int32_t def)
         : module_(module), key_(key), default_(def) {}
 
@@ -26,7 +26,7 @@ public:
     const std::string& key() const { return key_; }
     int32_t defaultValue() const { return default_; }
 
-private:
+  private:
     std::string module_;
     std::string key_;
     int32_t default_;
@@ -36,7 +36,7 @@ private:
 // copy, which the binding owns, and returns a copy of it. Safe from any thread.
 template <>
 class CMOption<std::wstring> {
-public:
+  public:
     CMOption(std::string_view module, std::string_view key, std::wstring_view def)
         : module_(module), key_(key), default_(def) {}
 
@@ -56,7 +56,7 @@ public:
     const std::string& key() const { return key_; }
     const std::wstring& defaultValue() const { return default_; }
 
-private:
+  private:
     std::string module_;
     std::string key_;
     std::wstring default_;

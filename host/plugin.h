@@ -49,20 +49,21 @@ struct PLUGININFO {
 };
 
 class MNonCopyable {
-public:
+  public:
     MNonCopyable(const MNonCopyable&) = delete;
     MNonCopyable& operator=(const MNonCopyable&) = delete;
 
-protected:
+  protected:
     MNonCopyable() = default;
     ~MNonCopyable() = default;
 };
 
 // Objects of derived classes are allocated zero-filled.
 class MZeroedObject {
-public:
+  public:
     static void* operator new(std::size_t size) {
-        if (void* p = std::calloc(1, size)) return p;
+        if (void* p = std::calloc(1, size))
+            return p;
         throw std::bad_alloc();
     }
     static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
@@ -79,7 +80,7 @@ using AccountFactory = PROTO_INTERFACE* (*)(const char* module, const wchar_t* d
 using AccountDestroyer = int (*)(PROTO_INTERFACE* account);
 
 class CMPluginBase : public MNonCopyable {
-public:
+  public:
     CMPluginBase(const char* protocolName, const PLUGININFO& info);
     virtual ~CMPluginBase();
 
@@ -103,7 +104,7 @@ public:
     AccountDestroyer accountDestroyer() const { return destroyer_; }
     const std::string& uniqueIdSetting() const { return uniqueIdSetting_; }
 
-private:
+  private:
     std::string protocolName_;
     PLUGININFO info_;
     void* instance_ = nullptr;

@@ -26,7 +26,7 @@
 #include "host/types.h"
 
 class PROTO_INTERFACE : public MZeroedObject {
-public:
+  public:
     PROTO_INTERFACE(const char* module, const wchar_t* displayName);
     virtual ~PROTO_INTERFACE();
     PROTO_INTERFACE(const PROTO_INTERFACE&) = delete;
@@ -60,7 +60,7 @@ public:
     const std::string moduleName;
     NetConnection netConnection = nullptr;
 
-protected:
+  protected:
     // Starts a thread owned by this account (see the class comment).
     void startAccountThread(std::function<void()> body);
     // Registers the service moduleName + suffix.
@@ -71,10 +71,10 @@ protected:
 // Typed helpers for an account class T.
 template <class T>
 class PROTO : public PROTO_INTERFACE {
-public:
+  public:
     using PROTO_INTERFACE::PROTO_INTERFACE;
 
-protected:
+  protected:
     // Runs method on a new thread owned by the account; returns at once.
     void runOnNewThread(void (T::*method)()) {
         startAccountThread([self = self(), method] { (self->*method)(); });
@@ -83,14 +83,16 @@ protected:
     template <class A>
     void runOnNewThread(void (T::*method)(std::unique_ptr<A>), std::unique_ptr<A> arg) {
         auto holder = std::make_shared<std::unique_ptr<A>>(std::move(arg));
-        startAccountThread([self = self(), method, holder] { (self->*method)(std::move(*holder)); });
+        startAccountThread(
+            [self = self(), method, holder] { (self->*method)(std::move(*holder)); });
     }
 
     // The service moduleName + suffix, taking a payload of type P.
     template <class P>
     void registerAccountService(std::string_view suffix, intptr_t (T::*method)(P)) {
         addAccountService(suffix, [self = self(), method](void* p, const std::type_info& type) {
-            if (type != typeid(P)) return intptr_t{-1};
+            if (type != typeid(P))
+                return intptr_t{-1};
             return (self->*method)(std::move(*static_cast<P*>(p)));
         });
     }
@@ -99,11 +101,12 @@ protected:
     template <class P>
     void subscribeAccountEvent(std::string_view event, int (T::*method)(P&)) {
         addAccountEventHook(event, [self = self(), method](void* p, const std::type_info& type) {
-            if (type != typeid(P)) return 0;
+            if (type != typeid(P))
+                return 0;
             return (self->*method)(*static_cast<P*>(p));
         });
     }
 
-private:
+  private:
     T* self() { return static_cast<T*>(this); }
 };

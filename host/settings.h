@@ -13,11 +13,9 @@
 #include "host/types.h"
 
 uint8_t readSetting(MCONTACT contact, std::string_view module, std::string_view key, uint8_t def);
-uint16_t readSetting(MCONTACT contact, std::string_view module, std::string_view key,
-                     uint16_t def);
+uint16_t readSetting(MCONTACT contact, std::string_view module, std::string_view key, uint16_t def);
 int32_t readSetting(MCONTACT contact, std::string_view module, std::string_view key, int32_t def);
-uint32_t readSetting(MCONTACT contact, std::string_view module, std::string_view key,
-                     uint32_t def);
+uint32_t readSetting(MCONTACT contact, std::string_view module, std::string_view key, uint32_t def);
 // Narrow text (UTF-8).
 std::string readSetting(MCONTACT contact, std::string_view module, std::string_view key,
                         std::string_view def);

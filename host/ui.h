@@ -26,8 +26,7 @@ inline constexpr int kAnswerNo = 7;
 
 // Shows a modal message box and returns the answer. Blocks until the user (or
 // the installed responder) answers.
-int messageBox(HostWindow owner, std::wstring_view text, std::wstring_view caption,
-               unsigned style);
+int messageBox(HostWindow owner, std::wstring_view text, std::wstring_view caption, unsigned style);
 
 // Opens an http or https address in the user's browser; anything else is
 // refused. flags is reserved (1: in a new window).

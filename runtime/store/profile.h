@@ -13,7 +13,7 @@ namespace runtime {
 // unreadable, or protected values without their key file. The message says
 // which, for the user; nothing on disk was changed.
 class ProfileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
