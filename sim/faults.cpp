@@ -1,9 +1,12 @@
 #include "sim/faults.h"
 
+#include <algorithm>
+
 namespace quorvel_sim {
 namespace {
 
-constexpr std::chrono::seconds kRetryWindow{2};
+// A client that never resends leaves its note behind; keep only the latest.
+constexpr std::size_t kMaxNotedDrops = 64;
 
 bool matches(const std::string& pattern, const std::string& path) {
     if (!pattern.empty() && pattern.back() == '*') {
@@ -78,20 +81,20 @@ std::size_t Faults::pending() const {
 
 void Faults::noteDrop(std::size_t key) {
     std::lock_guard lock(mutex_);
-    drops_.emplace_back(key, std::chrono::steady_clock::now());
+    drops_.push_back(key);
+    if (drops_.size() > kMaxNotedDrops) {
+        drops_.erase(drops_.begin());
+    }
 }
 
-bool Faults::isRetryOfDrop(std::size_t key) {
+bool Faults::isRetryOfDrop(std::size_t key, bool firstOnConnection) {
     std::lock_guard lock(mutex_);
-    auto now = std::chrono::steady_clock::now();
-    std::erase_if(drops_, [&](const auto& drop) { return now - drop.second > kRetryWindow; });
-    for (auto it = drops_.begin(); it != drops_.end(); ++it) {
-        if (it->first == key) {
-            drops_.erase(it);  // a client retries once
-            return true;
-        }
+    auto it = std::find(drops_.begin(), drops_.end(), key);
+    if (it == drops_.end()) {
+        return false;
     }
-    return false;
+    drops_.erase(it);  // a client resends once
+    return firstOnConnection;
 }
 
 bool Faults::wait(std::chrono::milliseconds duration) {

@@ -44,11 +44,12 @@ class Faults {
     // libcurl sends a request once more, on a new connection, when a
     // connection it reused closes without an answer. So that one dropped
     // request means one failed call for such clients too, a drop on a reused
-    // connection is noted, and the same request (same `key`) arriving within
-    // two seconds as the first on a new connection is dropped as well,
-    // without using up a fault.
+    // connection is noted, and the next request with the same `key` settles
+    // the note: arriving first on a new connection it is that resend and is
+    // dropped as well, without using up a fault. Tied to the order of
+    // requests, not to time, so a slow client is treated like a fast one.
     void noteDrop(std::size_t key);
-    bool isRetryOfDrop(std::size_t key);
+    bool isRetryOfDrop(std::size_t key, bool firstOnConnection);
 
     // Sleeps for `duration` unless shutdown() comes first; false then.
     bool wait(std::chrono::milliseconds duration);
@@ -58,7 +59,7 @@ class Faults {
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<FaultSpec> faults_;
-    std::vector<std::pair<std::size_t, std::chrono::steady_clock::time_point>> drops_;
+    std::vector<std::size_t> drops_;  // keys of noted drops, oldest first
     bool shuttingDown_ = false;
 };
 

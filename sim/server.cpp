@@ -211,7 +211,7 @@ void Server::Impl::dispatch(const httplib::Request& request, httplib::Response& 
         std::size_t key =
             std::hash<std::string>{}(request.method + " " + request.target + "\n" + request.body);
         bool firstOnConnection = isFirstOnConnection(request);
-        if (firstOnConnection && faults.isRetryOfDrop(key)) {
+        if (faults.isRetryOfDrop(key, firstOnConnection)) {
             record(request, path, "drop");
             dropConnection(request);
             response.set_content("dropped", "text/plain");

@@ -32,6 +32,7 @@ void State::notify(const PostEvent& event) const {
         std::lock_guard lock(mutex_);
         listener = listener_;
     }
+    posted_.notify_all();
     if (listener) {
         listener(event);
     }
@@ -337,6 +338,15 @@ std::vector<MessageView> State::messages(const std::string& viewer,
         }
     }
     return views;
+}
+
+bool State::waitForMessages(const std::string& viewer, const std::string& conversationId,
+                            std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return posted_.wait_for(lock, timeout, [&] {
+        const Conversation* conversation = findVisible(viewer, conversationId);
+        return conversation != nullptr && conversation->messages.size() >= count;
+    });
 }
 
 int State::unreadCount(const std::string& viewer, const std::string& conversationId) const {

@@ -4,6 +4,7 @@
 // tests may call it from any thread. Refusals are thrown as ServiceError.
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,11 @@ class State {
     std::vector<MessageView> messages(const std::string& viewer,
                                       const std::string& conversationId) const;
     int unreadCount(const std::string& viewer, const std::string& conversationId) const;
+    // Waits until the conversation holds at least `count` messages for the
+    // viewer, or `timeout` passed; true when it does. For tests and tools that
+    // must see the effect of a request that is still running.
+    bool waitForMessages(const std::string& viewer, const std::string& conversationId,
+                         std::size_t count, std::chrono::milliseconds timeout) const;
 
     // Photos.
     std::string newUploadId(const std::string& uid);  // one-time, bound to the user
@@ -87,6 +93,7 @@ class State {
                                     const std::string& conversationId) const;
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable posted_;  // notified after every stored message
     Accounts accounts_;
     Conversations conversations_;
     PhotoStore photos_;

@@ -12,7 +12,10 @@ TlsServer::TlsServer(const Identity& identity) : server_(identity.cert.get(), id
     // drops a kept-alive connection after 5 requests.
     server_.set_tcp_nodelay(true);
     server_.set_keep_alive_max_count(1000);
-    server_.set_keep_alive_timeout(2);
+    // Longer than any pause in a test, so that the server never closes an idle
+    // connection a test expects to reuse. The fixtures close the client's
+    // connections before stopping, so stopping does not wait for this.
+    server_.set_keep_alive_timeout(120);
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("cannot bind the TLS server");

@@ -77,11 +77,8 @@ TEST_F(ControlTest, AutoReplyAnswersPrivateMessages) {
     for (const char* text : {"ping", "pong"}) {
         client->call(alice, "api/messagesV2/send", {{"cnv_id", kPrivateWithBob}, {"text", text}});
     }
-    std::vector<quorvel_sim::MessageView> messages;
-    for (int i = 0; i < 200 && messages.size() < 4; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        messages = state().messages(kAliceUid, kPrivateWithBob);
-    }
+    ASSERT_TRUE(state().waitForMessages(kAliceUid, kPrivateWithBob, 4, std::chrono::seconds(30)));
+    std::vector<quorvel_sim::MessageView> messages = state().messages(kAliceUid, kPrivateWithBob);
     ASSERT_EQ(messages.size(), 4u);
     int answers = 0;
     int photos = 0;

@@ -74,25 +74,27 @@ TEST_F(FaultsTest, DropFailsOneCallOfAClientThatReusesConnections) {
 }
 
 TEST_F(FaultsTest, DelayOutlastsTheClientAndThenAnswers) {
-    Session alice = client->login("alice", "alice-pw");
+    // A warm connection, so that the client's time-out covers only the wait
+    // for the answer, not a TLS handshake on a busy machine.
+    SimClient kept(*server, true);
+    Session alice = kept.login("alice", "alice-pw");
+    kept.request("GET", "https://apis.quorvel.example/api/friends/get");
     server->faults().add(FaultSpec{
-        "api/messagesV2/send", 1, FaultKind::Delay, std::chrono::milliseconds(1500), 0, {}});
-    HttpResult late = client->request(
+        "api/messagesV2/send", 1, FaultKind::Delay, std::chrono::milliseconds(3000), 0, {}});
+    HttpResult late = kept.request(
         "GET", "https://apis.quorvel.example/api/messagesV2/send?" + formEncode([&] {
                    Params p{{"cnv_id", kPrivateWithBob},
                             {"text", "late"},
-                            {"application_key", client->appKey()},
+                            {"application_key", kept.appKey()},
                             {"format", "json"},
                             {"session_key", alice.key}};
                    p["sig"] = signParams(p, alice.secret);
                    return std::vector<std::pair<std::string, std::string>>(p.begin(), p.end());
                }()),
-        {}, {}, 200);
+        {}, {}, 1000);
     EXPECT_EQ(late.curl, CURLE_OPERATION_TIMEDOUT);
     // The service still carries the request out, as a slow real one would.
-    for (int i = 0; i < 100 && state().messages(kAliceUid, kPrivateWithBob).empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    EXPECT_TRUE(state().waitForMessages(kAliceUid, kPrivateWithBob, 1, std::chrono::seconds(30)));
     EXPECT_EQ(state().messages(kAliceUid, kPrivateWithBob).size(), 1u);
 }
 
