@@ -90,25 +90,31 @@ void Messenger::account(const Words& words) {
 
 void Messenger::addAccount(const Words& words) {
     const std::string& module = words[2];
-    if (std::string problem = checkModuleName(module); !problem.empty()) {
-        console_.error(problem);
-        return;
-    }
     std::string name;
     for (std::size_t i = 3; i < words.size(); ++i)
         name += (i > 3 ? " " : "") + words[i];
-    if (name.empty())
-        name = module;
-    try {
-        runtime::HostCall scope;
-        plugin_.createAccount(module, utf8ToWide(name));
-    } catch (const runtime::PluginError& error) {
-        console_.error(error.what());
+    if (createAccount(module, name.empty() ? module : name) == nullptr)
         return;
-    }
     console_.print("account " + module + " added (" + plugin_.plugin().protocolName() +
                    "); enter its login with: account edit " + module);
+}
+
+PROTO_INTERFACE* Messenger::createAccount(const std::string& module,
+                                          const std::string& displayName) {
+    if (std::string problem = checkModuleName(module); !problem.empty()) {
+        console_.error(problem);
+        return nullptr;
+    }
+    PROTO_INTERFACE* account = nullptr;
+    try {
+        runtime::HostCall scope;
+        account = &plugin_.createAccount(module, utf8ToWide(displayName));
+    } catch (const runtime::PluginError& error) {
+        console_.error(error.what());
+        return nullptr;
+    }
     live_.refreshContacts();
+    return account;
 }
 
 void Messenger::editAccount(const std::string& module) {

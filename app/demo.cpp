@@ -80,4 +80,13 @@ std::filesystem::path freshDemoFolder(const std::filesystem::path& base) {
     return folder;
 }
 
+std::string demoWelcome() {
+    return "The demo account \"" + std::string(kDemoAccount) +
+           "\" is going online. Things to try:\n"
+           "  contacts                 your friends and who is online\n"
+           "  send Elliot hello        Elliot answers every message\n"
+           "  history Elliot           the conversation so far\n"
+           "  help                     every command; quit ends the demo";
+}
+
 }  // namespace app

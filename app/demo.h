@@ -41,6 +41,9 @@ class DemoService {
 // A new, empty folder "demo-<time>-<pid>" inside base.
 std::filesystem::path freshDemoFolder(const std::filesystem::path& base);
 
+// What a newcomer sees once the demo is set up: what to try first.
+std::string demoWelcome();
+
 inline constexpr const char* kDemoLogin = "demo@quorvel.example";
 inline constexpr const char* kDemoPassword = "demo-password";
 inline constexpr const char* kDemoAccount = "Demo";

@@ -98,19 +98,15 @@ int runDemo(const app::AppOptions& options, app::Console& console) {
     app::UserPrompts prompts(console);
     app::Messenger messenger(plugin, console);
 
-    messenger.execute(std::string("account add ") + app::kDemoAccount + " Quorvel demo");
-    PROTO_INTERFACE* account = nullptr;
-    for (PROTO_INTERFACE* a : plugin.accounts()) {
-        if (a->moduleName == app::kDemoAccount)
-            account = a;
-    }
+    PROTO_INTERFACE* account = messenger.createAccount(app::kDemoAccount, "Quorvel demo");
     if (!account || !enterDemoCredentials(*account)) {
         console.error("the demo account could not be set up");
         return 1;
     }
     console.print("demo profile: " + folder.string());
     console.print("service: 127.0.0.1:" + std::to_string(service.ready().port) +
-                  " (as api.quorvel.example); type 'help' for the commands");
+                  " (as api.quorvel.example)");
+    console.print(app::demoWelcome());
     messenger.execute(std::string("online ") + app::kDemoAccount);
     messenger.run();
     return 0;

@@ -31,6 +31,9 @@ class Messenger {
     bool execute(const std::string& line);
     // Stops every account, showing their last status changes; idempotent.
     void stopAccounts();
+    // Creates an account with the settings module `module`; nullptr after
+    // printing why it could not.
+    PROTO_INTERFACE* createAccount(const std::string& module, const std::string& displayName);
 
   private:
     using Words = std::vector<std::string>;
