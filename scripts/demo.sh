@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release configuration, and opens
-# veltrana on a demo account against a local simulated service. Extra
+# Installs what is missing, builds the messenger (release configuration: the
+# plug-in, the runtime, veltrana and quorvel-sim, none of the tests), and
+# opens veltrana on a demo account against a local simulated service. Extra
 # arguments go to 'veltrana demo' (for example --profile DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
+echo "demo: building the messenger (the first time takes a few minutes) ..."
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release --target messenger
 
 exec build/release/bin/veltrana demo "$@"

@@ -1,0 +1,36 @@
+// 'veltrana demo' as the README gives it: the simulator starts, the demo
+// account goes online, a text to the answering friend is sent and answered,
+// and quit ends the program cleanly. Waits are for expected lines; the
+// bounds only guard against a hang.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driven_process.h"
+#include "runtime/testing/in_memory_profile.h"
+#include "tests/e2e_app/programs.h"
+
+namespace {
+
+TEST(DemoSmoke, GoesOnlineChatsWithTheAnsweringFriendAndQuits) {
+    runtime::testing::TempProfileFolder profile;
+    DrivenProcess app(kVeltranaProgram, {"demo", "--profile", profile.path().string()});
+
+    ASSERT_TRUE(app.waitFor("Things to try:"));
+    ASSERT_TRUE(app.waitFor("[Demo] status: online"));
+    ASSERT_TRUE(app.waitFor("contact Elliot Reyes (#"));
+
+    std::size_t from = app.lineCount();
+    app.send("send Elliot hello from the smoke test");
+    EXPECT_TRUE(app.waitFor("to Elliot Reyes: sent", from));
+    EXPECT_TRUE(app.waitFor("Elliot Reyes: You said: \"hello from the smoke test\"", from));
+
+    app.send("quit");
+    EXPECT_EQ(app.waitForExit(), 0);
+    for (const std::string& line : app.lines()) {
+        EXPECT_EQ(line.find("error"), std::string::npos) << line;
+        EXPECT_EQ(line.find("enter its login"), std::string::npos) << line;
+    }
+}
+
+}  // namespace
