@@ -7,6 +7,8 @@
 #include <cctype>
 #include <iostream>
 
+#include "app/line_editor.h"
+
 namespace app {
 namespace {
 
@@ -51,12 +53,27 @@ bool isYes(std::string_view answer) {
 Console::Console(bool interactive, std::istream& in, std::ostream& out)
     : interactive_(interactive), in_(in), out_(out) {}
 
+void Console::useLineEditor(LineEditor* editor) {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    editor_ = editor;
+}
+
 void Console::print(std::string_view line) {
     std::lock_guard<std::mutex> lock(outMutex_);
+    if (editor_ != nullptr) {
+        editor_->show(line);
+        return;
+    }
     out_ << line << '\n' << std::flush;
 }
 
-std::optional<std::string> Console::rawLine() {
+std::optional<std::string> Console::rawLine(bool isCommand) {
+    if (editor_ != nullptr)
+        return editor_->readLine(isCommand ? "> " : "", isCommand);
+    return plainLine();
+}
+
+std::optional<std::string> Console::plainLine() {
     std::string line;
     if (!std::getline(in_, line))
         return std::nullopt;
@@ -79,7 +96,7 @@ std::optional<std::string> Console::readSecret(std::string_view prompt) {
     std::optional<std::string> line;
     {
         EchoOff quiet;
-        line = rawLine();
+        line = plainLine();  // never through the editor, which would echo it
     }
     print("");
     return line;
@@ -87,7 +104,7 @@ std::optional<std::string> Console::readSecret(std::string_view prompt) {
 
 std::optional<std::string> Console::readCommand() {
     for (;;) {
-        std::optional<std::string> line = rawLine();
+        std::optional<std::string> line = rawLine(true);
         if (!line)
             return line;
         if (!answerQuestion(*line))

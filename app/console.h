@@ -16,6 +16,8 @@
 
 namespace app {
 
+class LineEditor;
+
 class Console {
   public:
     // interactive: standard input is a terminal (prompts, hidden passwords).
@@ -25,6 +27,9 @@ class Console {
     Console& operator=(const Console&) = delete;
 
     bool interactive() const { return interactive_; }
+    // From now on lines are read with editing and printed through `editor`
+    // (nullptr: plain streams again). Call before other threads print.
+    void useLineEditor(LineEditor* editor);
 
     // Writes one line (a line end is added) and flushes at once, so that a
     // script reading our output sees it without delay.
@@ -51,13 +56,15 @@ class Console {
         bool answered = false;
         bool yes = false;
     };
-    std::optional<std::string> rawLine();
+    std::optional<std::string> rawLine(bool isCommand = false);
+    std::optional<std::string> plainLine();  // straight from the stream
     // Hands the line to the oldest question; false when none is waiting.
     bool answerQuestion(const std::string& line);
 
     const bool interactive_;
     std::istream& in_;
     std::ostream& out_;
+    LineEditor* editor_ = nullptr;
     std::mutex outMutex_;
     std::mutex questionMutex_;
     std::condition_variable questionAnswered_;

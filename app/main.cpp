@@ -8,8 +8,10 @@
 #include <memory>
 
 #include "app/app_options.h"
+#include "app/completion.h"
 #include "app/console.h"
 #include "app/demo.h"
+#include "app/line_editor.h"
 #include "app/messenger.h"
 #include "app/user_prompts.h"
 #include "host/dialogs.h"
@@ -36,6 +38,21 @@ fs::path baseFolder(const app::AppOptions& options) {
     return folder;
 }
 
+// Runs the command loop; a person at a terminal gets line editing, a command
+// history kept in the profile and tab completion.
+void runCommands(app::Messenger& messenger, app::Console& console, const fs::path& profile) {
+    if (!console.interactive()) {
+        messenger.run();
+        return;
+    }
+    app::LineEditor editor(profile / "command_history", [&messenger](std::string_view before) {
+        return app::completeWord(before, messenger.completionSources());
+    });
+    console.useLineEditor(&editor);
+    messenger.run();
+    console.useLineEditor(nullptr);
+}
+
 void createPrivateFolder(const fs::path& folder) {
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
@@ -50,7 +67,7 @@ int runMessenger(const app::AppOptions& options, app::Console& console) {
     app::Messenger messenger(plugin, console);
     if (console.interactive())
         console.print("profile: " + folder.string());
-    messenger.run();
+    runCommands(messenger, console, folder);
     return 0;
 }
 
@@ -108,7 +125,8 @@ int runDemo(const app::AppOptions& options, app::Console& console) {
                   " (as api.quorvel.example)");
     console.print(app::demoWelcome());
     messenger.execute(std::string("online ") + app::kDemoAccount);
-    messenger.run();
+    // Each demo has a fresh profile; the typed commands are kept beside them.
+    runCommands(messenger, console, base);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "app/messenger.h"
 
 #include "app/command_line.h"
+#include "app/contact_directory.h"
 #include "host/proto.h"
 #include "runtime/frame/account_lifecycle.h"
 
@@ -111,6 +112,16 @@ PROTO_INTERFACE* Messenger::accountNamed(const std::string& module) {
     }
     console_.error("no account \"" + module + "\" (see 'accounts')");
     return nullptr;
+}
+
+CompletionSources Messenger::completionSources() const {
+    CompletionSources sources;
+    sources.accounts = modules();
+    for (const std::string& module : sources.accounts) {
+        for (const ContactView& contact : listContactViews(module))
+            sources.contacts.push_back(contact.name);
+    }
+    return sources;
 }
 
 std::vector<std::string> Messenger::modules() const {

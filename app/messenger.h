@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/completion.h"
 #include "app/console.h"
 #include "app/live_events.h"
 #include "runtime/frame/plugin_library.h"
@@ -34,6 +35,8 @@ class Messenger {
     // Creates an account with the settings module `module`; nullptr after
     // printing why it could not.
     PROTO_INTERFACE* createAccount(const std::string& module, const std::string& displayName);
+    // What tab completion offers: account names, contact and room names.
+    CompletionSources completionSources() const;
 
   private:
     using Words = std::vector<std::string>;

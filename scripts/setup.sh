@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang-format
     libcurl4-openssl-dev libsqlite3-dev libssl-dev libsodium-dev
-    nlohmann-json3-dev libcpp-httplib-dev libcli11-dev
+    nlohmann-json3-dev libcpp-httplib-dev libcli11-dev libedit-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     ca-certificates
 )
