@@ -23,8 +23,8 @@ std::string lower(std::string_view text) {
 std::string roomTitle(MCONTACT contact, const std::string& module) {
     std::string id = readSetting(contact, module, "ConvId", "");
     if (!id.empty()) {
-        if (ChatRoom* room = lookupChatRoom(utf8ToWide(id), module))
-            return wideToUtf8(room->title);
+        if (auto state = readChatRoom(lookupChatRoom(utf8ToWide(id), module)))
+            return wideToUtf8(state->title);
     }
     return {};
 }
