@@ -11,6 +11,7 @@
 
 #include "app/console.h"
 #include "app/live_events.h"
+#include "app/room_events.h"
 #include "runtime/frame/plugin_library.h"
 
 class PROTO_INTERFACE;
@@ -46,6 +47,9 @@ class Messenger {
     void contacts(const Words& words);
     void history(const Words& words);
     void send(const std::string& line, const Words& words);
+    void rooms(const Words& words);
+    void members(const Words& words);
+    void sendToRoom(MCONTACT room, const std::string& text);
     void network(const std::string& line, const Words& words);
 
     // The live account of the module, or nullptr after printing an error.
@@ -55,6 +59,7 @@ class Messenger {
     runtime::PluginLibrary& plugin_;
     Console& console_;
     LiveEvents live_;
+    RoomEvents roomEvents_;
     bool stopped_ = false;
 };
 
