@@ -89,19 +89,23 @@ void LiveEvents::onAck(const Ack& ack) {
 
 void LiveEvents::onMessageAck(const Ack& ack) {
     PendingSend sent;
+    bool ours = false;
     {
         std::lock_guard<std::mutex> lock(sendMutex_);
         auto it = pending_.find({ack.module, static_cast<int>(ack.handle)});
-        if (it == pending_.end()) {
-            // Rooms confirm nothing, but a send refused at once still fails loudly.
-            if (ack.result != AckResult::Success && viewContact(ack.contact).room) {
-                console_.print(tag(ack.module) + "message to " + viewContact(ack.contact).name +
-                               " failed: " + ackText(ack.param));
-            }
-            return;  // not ours
+        if (it != pending_.end()) {
+            ours = true;
+            sent = std::move(it->second);
+            pending_.erase(it);
         }
-        sent = std::move(it->second);
-        pending_.erase(it);
+    }
+    if (!ours) {
+        // Rooms confirm nothing, but a send refused at once still fails loudly.
+        ContactView to = viewContact(ack.contact);
+        if (ack.result != AckResult::Success && to.room)
+            console_.print(tag(ack.module) + "message to " + to.name +
+                           " failed: " + ackText(ack.param));
+        return;
     }
     std::string what = tag(ack.module) + "message #" + std::to_string(ack.handle) + " to " +
                        viewContact(sent.contact).name + ": ";
