@@ -251,8 +251,12 @@ TEST_F(ChatRoomTest, AwkwardIdsAndTopicsMakeCorrectRooms) {
         EXPECT_EQ(ids, c.members);
         EXPECT_EQ(std::count(contacts.begin(), contacts.end(), room->contact), 0);
         contacts.push_back(room->contact);
+        const Calls calls = TakeCalls();
+        EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                [](const std::string& call) { return call.starts_with("join "); }),
+                  static_cast<std::ptrdiff_t>(c.members.size()))
+            << "one join a member";
         // Unchanged in the next round.
-        TakeCalls();
         EXPECT_EQ(account.SyncChatRoom(Chat(c.id, c.topic, c.participants)), room);
         EXPECT_EQ(TakeCalls(), Calls{});
     }
