@@ -18,10 +18,12 @@ const std::map<std::string, std::vector<Arg>, std::less<>>& commandArgs() {
         {"contacts", {Arg::Account}},
         {"help", {}},
         {"history", {Arg::Contact}},
+        {"members", {Arg::Contact}},
         {"network", {Arg::NetworkSetting}},
         {"offline", {Arg::Account}},
         {"online", {Arg::Account}},
         {"quit", {}},
+        {"rooms", {Arg::Account}},
         {"send", {Arg::Contact}},
     };
     return table;

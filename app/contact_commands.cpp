@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "app/contact_directory.h"
 #include "app/messenger.h"
+#include "app/room_directory.h"
 #include "app/texts.h"
 #include "host/proto.h"
 #include "runtime/frame/host_call.h"
@@ -46,10 +47,9 @@ void Messenger::history(const Words& words) {
     }
     for (const StoredEvent& event : events) {
         bool mine = (event.record.flags & kEventFlagSent) != 0;
-        std::string who = mine ? "me" : contact.name;
-        if (!mine && contact.room && !event.record.userId.empty()) {
-            who = authorName(contact.module, event.record.userId);
-        }
+        std::string who = contact.room ? roomSpeaker(found.contact, event.record.userId, mine)
+                          : mine       ? "me"
+                                       : contact.name;
         std::string body = event.record.text;
         if (event.type == kEventTypeFile && event.file)
             body = "[file] " + event.file->fileName;
@@ -69,6 +69,10 @@ void Messenger::send(const std::string& line, const Words& words) {
         return;
     }
     ContactView contact = viewContact(found.contact);
+    if (contact.room) {
+        sendToRoom(found.contact, text);
+        return;
+    }
     PROTO_INTERFACE* account = accountNamed(contact.module);
     if (!account)
         return;
@@ -77,11 +81,6 @@ void Messenger::send(const std::string& line, const Words& words) {
     // the scope ends must be able to take it.
     auto lock = live_.lockSends();
     int sequence = account->SendText(found.contact, 0, text.c_str());
-    if (contact.room) {
-        console_.print("[" + contact.module + "] message to " + contact.name +
-                       " handed over (rooms confirm nothing; it shows when it arrives)");
-        return;
-    }
     live_.expectSend(contact.module, sequence, found.contact, text, nowSeconds());
     console_.print("[" + contact.module + "] message #" + std::to_string(sequence) + " to " +
                    contact.name + ": sending");

@@ -4,7 +4,8 @@
 #include <cctype>
 #include <charconv>
 
-#include "host/chat.h"
+#include "app/display_text.h"
+#include "app/room_directory.h"
 #include "host/contacts.h"
 #include "host/settings.h"
 #include "host/utils.h"
@@ -20,19 +21,10 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-std::string roomTitle(MCONTACT contact, const std::string& module) {
-    std::string id = readSetting(contact, module, "ConvId", "");
-    if (!id.empty()) {
-        if (ChatRoom* room = lookupChatRoom(utf8ToWide(id), module))
-            return wideToUtf8(room->title);
-    }
-    return {};
-}
-
 std::string nameOf(MCONTACT contact, const std::string& module, bool room, const std::string& uid) {
     std::wstring nick = readSetting(contact, module, "Nick", L"");
     if (!nick.empty())
-        return wideToUtf8(nick);
+        return displayText(nick);
     std::wstring first = readSetting(contact, module, "FirstName", L"");
     std::wstring last = readSetting(contact, module, "LastName", L"");
     std::wstring full = first;
@@ -40,14 +32,14 @@ std::string nameOf(MCONTACT contact, const std::string& module, bool room, const
         full += L" ";
     full += last;
     if (!full.empty())
-        return wideToUtf8(full);
+        return displayText(full);
     if (room) {
         std::string title = roomTitle(contact, module);
         if (!title.empty())
             return title;
     }
     if (!uid.empty())
-        return uid;
+        return displayText(uid);
     return "#" + std::to_string(contact);
 }
 
@@ -87,15 +79,6 @@ std::vector<ContactView> listContactViews(std::string_view module) {
     for (MCONTACT contact : runtime::listContacts(module))
         views.push_back(viewContact(contact));
     return views;
-}
-
-std::string authorName(const std::string& module, const std::string& uid) {
-    for (MCONTACT c : findContactsBySetting(module, "UID", uid)) {
-        ContactView view = viewContact(c);
-        if (!view.room)
-            return view.name;
-    }
-    return uid;
 }
 
 ContactLookup findContact(const std::vector<std::string>& modules, std::string_view reference) {

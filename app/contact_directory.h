@@ -28,10 +28,6 @@ ContactView viewContact(MCONTACT contact);
 // The module's contacts in list order.
 std::vector<ContactView> listContactViews(std::string_view module);
 
-// The name of the author of a room message, by user id; the id itself when
-// no contact of the module has it.
-std::string authorName(const std::string& module, const std::string& uid);
-
 // What the user typed to name a contact: "#<handle>", a user id, a full name
 // or a first name (letter case ignored). Room contacts count too.
 struct ContactLookup {

@@ -36,6 +36,8 @@ std::optional<SimReady> parseSimReady(const std::string& line) {
                 return std::nullopt;
         } else if (word.rfind("ca_file=", 0) == 0) {
             ready.caFile = word.substr(8);
+        } else if (word.rfind("control_token=", 0) == 0) {
+            ready.controlToken = word.substr(14);
         }
     }
     if (ready.port <= 0 || ready.port > 65535 || ready.caFile.empty())
@@ -86,6 +88,7 @@ std::string demoWelcome() {
            "  contacts                 your friends and who is online\n"
            "  send Elliot hello        Elliot answers every message\n"
            "  history Elliot           the conversation so far\n"
+           "  rooms                    the group chats; Bruno answers in \"Weekend hike\"\n"
            "  help                     every command; quit ends the demo";
 }
 

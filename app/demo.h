@@ -16,6 +16,7 @@ namespace app {
 struct SimReady {
     int port = 0;
     std::string caFile;
+    std::string controlToken;  // for tests that drive the service's control endpoints
 };
 // Parses "quorvel-sim ready port=N ca_file=PATH control_token=T".
 std::optional<SimReady> parseSimReady(const std::string& line);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <variant>
 
+#include "app/room_directory.h"
 #include "app/texts.h"
 #include "host/contacts.h"
 #include "host/utils.h"
@@ -88,13 +89,23 @@ void LiveEvents::onAck(const Ack& ack) {
 
 void LiveEvents::onMessageAck(const Ack& ack) {
     PendingSend sent;
+    bool ours = false;
     {
         std::lock_guard<std::mutex> lock(sendMutex_);
         auto it = pending_.find({ack.module, static_cast<int>(ack.handle)});
-        if (it == pending_.end())
-            return;  // not ours
-        sent = std::move(it->second);
-        pending_.erase(it);
+        if (it != pending_.end()) {
+            ours = true;
+            sent = std::move(it->second);
+            pending_.erase(it);
+        }
+    }
+    if (!ours) {
+        // Rooms confirm nothing, but a send refused at once still fails loudly.
+        ContactView to = viewContact(ack.contact);
+        if (ack.result != AckResult::Success && to.room)
+            console_.print(tag(ack.module) + "message to " + to.name +
+                           " failed: " + ackText(ack.param));
+        return;
     }
     std::string what = tag(ack.module) + "message #" + std::to_string(ack.handle) + " to " +
                        viewContact(sent.contact).name + ": ";
@@ -115,13 +126,13 @@ void LiveEvents::onMessageAck(const Ack& ack) {
 }
 
 void LiveEvents::onEventAdded(const StoredEvent& event) {
-    if (event.record.flags & kEventFlagSent)
-        return;  // our own, shown when sent
+    const bool mine = (event.record.flags & kEventFlagSent) != 0;
     ContactView from = viewContact(event.contact);
-    std::string who = from.name;
-    if (from.room && !event.record.userId.empty()) {
-        who += " / " + authorName(event.module, event.record.userId);
-    }
+    // Our own private messages show when sent; in a room, nothing confirms a
+    // send, so our text shows when the service echoes it.
+    if (mine && !from.room)
+        return;
+    std::string who = from.room ? roomSpeaker(event.contact, event.record.userId, mine) : from.name;
     std::string line = "[" + localTime(event.record.timestamp) + "] " + who + ": ";
     if (event.type == kEventTypeFile && event.file) {
         line += "sent a file: " + event.file->fileName;
@@ -162,7 +173,7 @@ void LiveEvents::compareContacts(bool quiet) {
                 console_.print(who + " added, " + state);
                 continue;
             }
-            if (before->second.name != view.name) {
+            if (!view.room && before->second.name != view.name) {  // rooms: room_events.h
                 console_.print(tag(view.module) + "contact #" + std::to_string(handle) +
                                " is now called " + view.name);
             }

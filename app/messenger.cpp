@@ -8,7 +8,7 @@
 namespace app {
 
 Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console)
-    : plugin_(plugin), console_(console), live_(console) {}
+    : plugin_(plugin), console_(console), live_(console), roomEvents_(console) {}
 
 Messenger::~Messenger() {
     stopAccounts();
@@ -74,6 +74,11 @@ bool Messenger::execute(const std::string& line) {
     } else if (command == "send") {
         if (needs(2, "send <contact> <text>"))
             send(line, words);
+    } else if (command == "rooms") {
+        rooms(words);
+    } else if (command == "members") {
+        if (needs(2, "members <room>"))
+            members(words);
     } else if (command == "network") {
         network(line, words);
     } else {
@@ -93,12 +98,15 @@ void Messenger::help() {
         "  online <account> | offline <account>",
         "  contacts [<account>]              contacts with their online state",
         "  history <contact>                 the conversation so far",
-        "  send <contact> <text>             sends a message",
+        "  send <contact> <text>             sends a message (a room is a contact too)",
+        "  rooms [<account>]                 chat rooms: title, members, online state",
+        "  members <room>                    the members of a chat room",
         "  network                           the network settings of this profile",
         "  network ca-bundle <file>|-        trusted CA certificates (PEM); - for the system's",
         "  network connect-to <entries>|-    HOST:PORT:TO-HOST:TO-PORT entries, ';' between",
         "  quit",
         "a contact is named by its name, its first name, its user id or #<number>;",
+        "a chat room by its title or #<number>;",
         "quote names with blanks: send \"Ana Lima\" hello",
     };
     for (const char* line : lines)

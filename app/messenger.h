@@ -12,6 +12,7 @@
 #include "app/completion.h"
 #include "app/console.h"
 #include "app/live_events.h"
+#include "app/room_events.h"
 #include "runtime/frame/plugin_library.h"
 
 class PROTO_INTERFACE;
@@ -52,6 +53,9 @@ class Messenger {
     void contacts(const Words& words);
     void history(const Words& words);
     void send(const std::string& line, const Words& words);
+    void rooms(const Words& words);
+    void members(const Words& words);
+    void sendToRoom(MCONTACT room, const std::string& text);
     void network(const std::string& line, const Words& words);
 
     // The live account of the module, or nullptr after printing an error.
@@ -61,6 +65,7 @@ class Messenger {
     runtime::PluginLibrary& plugin_;
     Console& console_;
     LiveEvents live_;
+    RoomEvents roomEvents_;
     bool stopped_ = false;
 };
 

@@ -36,19 +36,56 @@ void AutoResponder::disable(const std::string& uid) {
     specs_.erase(uid);
 }
 
+void AutoResponder::enableInChat(const std::string& chatId, const std::string& uid,
+                                 AutoReplySpec spec) {
+    std::lock_guard lock(mutex_);
+    chatRepliers_[chatId] = ChatReplier{uid, spec};
+}
+
+void AutoResponder::disableInChat(const std::string& chatId) {
+    std::lock_guard lock(mutex_);
+    chatRepliers_.erase(chatId);
+}
+
+bool AutoResponder::isReplier(const std::string& uid) const {
+    if (specs_.count(uid) != 0) {
+        return true;
+    }
+    for (const auto& [_, replier] : chatRepliers_) {
+        if (replier.uid == uid) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void AutoResponder::onMessage(const PostEvent& event) {
     std::unique_lock lock(mutex_);
-    auto spec = specs_.find(event.peer);
     // Bots never answer bots, or two of them would talk for ever.
-    if (event.peer.empty() || spec == specs_.end() || specs_.count(event.author) != 0 ||
-        stopping_) {
+    if (stopping_ || isReplier(event.author)) {
         return;
     }
-    int n = ++answered_[event.peer];
     Pending answer;
-    answer.from = event.peer;
-    answer.to = event.author;
-    answer.withPhoto = spec->second.photoEvery > 0 && n % spec->second.photoEvery == 0;
+    AutoReplySpec spec;
+    if (!event.chatId.empty()) {
+        auto replier = chatRepliers_.find(event.chatId);
+        if (replier == chatRepliers_.end()) {
+            return;
+        }
+        answer.from = replier->second.uid;
+        answer.chatId = event.chatId;
+        spec = replier->second.spec;
+    } else {
+        auto found = specs_.find(event.peer);
+        if (event.peer.empty() || found == specs_.end()) {
+            return;
+        }
+        answer.from = event.peer;
+        answer.to = event.author;
+        spec = found->second;
+    }
+    int n = ++answered_[{answer.from, answer.chatId}];
+    answer.withPhoto = spec.photoEvery > 0 && n % spec.photoEvery == 0;
     answer.variant = static_cast<uint32_t>(n);
     if (!event.text.empty()) {
         answer.text = "You said: \"" + event.text + "\"";
@@ -58,7 +95,7 @@ void AutoResponder::onMessage(const PostEvent& event) {
     if (answer.withPhoto) {
         answer.text += " Here is a picture for you.";
     }
-    queue_.emplace(std::chrono::steady_clock::now() + spec->second.delay, std::move(answer));
+    queue_.emplace(std::chrono::steady_clock::now() + spec.delay, std::move(answer));
     lock.unlock();
     wake_.notify_all();
 }
@@ -81,6 +118,7 @@ void AutoResponder::run() {
         PostSpec spec;
         spec.author = answer.from;
         spec.peer = answer.to;
+        spec.chatId = answer.chatId;
         spec.text = answer.text;
         if (answer.withPhoto) {
             spec.photos.push_back(PhotoSpec{makePng(96, 64, answer.variant), true});
@@ -88,7 +126,7 @@ void AutoResponder::run() {
         try {
             state_.post(spec);
         } catch (const ServiceError&) {
-            // A user removed in the meantime: the answer is simply not given.
+            // A user or chat gone in the meantime: the answer is simply not given.
         }
         lock.lock();
     }

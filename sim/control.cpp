@@ -158,9 +158,10 @@ const std::map<std::string, Endpoint>& endpoints() {
              if (b.contains("date_ms")) {
                  createdMs = intMember(b, "date_ms", 0);
              }
-             return json{{"cnv_id",
-                          c.state.createGroupChat(textMember(b, "creator"), textMember(b, "topic"),
-                                                  textList(b, "members"), createdMs)}};
+             return json{
+                 {"cnv_id", c.state.createGroupChat(textMember(b, "creator"),
+                                                    textMember(b, "topic"), textList(b, "members"),
+                                                    createdMs, textMember(b, "chat_id"))}};
          }},
         {"POST chat_topic",
          [](ControlContext& c, auto&, const json& b) {
@@ -224,13 +225,23 @@ const std::map<std::string, Endpoint>& endpoints() {
         {"POST auto_reply",
          [](ControlContext& c, auto&, const json& b) {
              std::string uid = textMember(b, "uid");
+             std::string chatId = textMember(b, "chat_id");
              if (!boolMember(b, "enabled", true)) {
-                 c.responder.disable(uid);
+                 if (chatId.empty()) {
+                     c.responder.disable(uid);
+                 } else {
+                     c.responder.disableInChat(chatId);
+                 }
              } else {
                  AutoReplySpec spec;
                  spec.delay = std::chrono::milliseconds(intMember(b, "delay_ms", 1500));
                  spec.photoEvery = static_cast<int>(intMember(b, "photo_every", 3));
-                 c.responder.enable(uid, spec);
+                 if (chatId.empty()) {
+                     c.responder.enable(uid, spec);
+                 } else {
+                     c.state.addChatMember(chatId, uid);  // refuses an unknown chat or user
+                     c.responder.enableInChat(chatId, uid, spec);
+                 }
              }
              return json::object();
          }},

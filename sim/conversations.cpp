@@ -52,11 +52,20 @@ Conversation& Conversations::privateBetween(const std::string& a, const std::str
 }
 
 Conversation& Conversations::createChat(const std::string& topic,
-                                        std::vector<std::string> participants) {
+                                        std::vector<std::string> participants,
+                                        const std::string& chatId) {
     Conversation conversation;
-    // Opaque to clients; built like the private ids only because the service does so.
-    conversation.chatId = base64Encode(std::string(kChatPrefix) +
-                                       std::to_string(900000000000000000ULL + nextChat_++));
+    if (chatId.empty()) {
+        // Opaque to clients; built like the private ids only because the service does so.
+        conversation.chatId = base64Encode(std::string(kChatPrefix) +
+                                           std::to_string(900000000000000000ULL + nextChat_++));
+    } else if (peerOfPrivateConversationId(chatId) || chat(chatId) != nullptr) {
+        throw ServiceError(errc::kParam, "PARAM : chat id taken or of the private form");
+    } else {
+        // Any text at all, so that clients meet quotes, control characters and
+        // the like in ids.
+        conversation.chatId = chatId;
+    }
     conversation.key = "c:" + conversation.chatId;
     conversation.isChat = true;
     conversation.topic = topic;

@@ -41,7 +41,10 @@ std::optional<std::string> peerOfPrivateConversationId(const std::string& conver
 class Conversations {
   public:
     Conversation& privateBetween(const std::string& a, const std::string& b);
-    Conversation& createChat(const std::string& topic, std::vector<std::string> participants);
+    // chatId empty: the next id of the service's own form. A given id must be
+    // new, not empty-looking and not of the private form (kParam otherwise).
+    Conversation& createChat(const std::string& topic, std::vector<std::string> participants,
+                             const std::string& chatId = {});
     // The conversation `viewer` calls `conversationId`, or nullptr when it is
     // unknown or the viewer takes no part in it. A private conversation exists
     // from its first message on (privateBetween makes it).

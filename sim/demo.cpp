@@ -57,6 +57,10 @@ DemoIds loadDemoData(State& state, AutoResponder& responder, std::chrono::millis
     state.post(map);
     state.post(sayInChat(ids.demoUid, ids.chatId, "Count me in!", 165));
 
+    ids.oddChatId = state.createGroupChat(chiara, kDemoOddChatTopic, {ids.demoUid, farah},
+                                          minutesAgo(100), kDemoOddChatId);
+    state.post(sayInChat(chiara, ids.oddChatId, "Coffee \"after\" the late shift? \\o/", 90));
+
     state.post(say(chiara, ids.demoUid, "Did you get the concert tickets?", 300));
     state.post(say(ids.demoUid, chiara, "Yes, two of them. Row 12.", 295));
     PostSpec photo = say(bruno, ids.demoUid, "Look what I found in the attic", 120);
@@ -72,6 +76,8 @@ DemoIds loadDemoData(State& state, AutoResponder& responder, std::chrono::millis
     state.post(say(ids.responderUid, ids.demoUid,
                    "Hi Dana! Write me anything and I'll answer in a moment.", 60));
     responder.enable(ids.responderUid, AutoReplySpec{replyDelay, 3});
+    ids.chatResponderUid = bruno;
+    responder.enableInChat(ids.chatId, bruno, AutoReplySpec{replyDelay, 3});
     return ids;
 }
 

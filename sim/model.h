@@ -86,7 +86,8 @@ struct Picture {
 // What the state tells its listener after a message was stored.
 struct PostEvent {
     std::string author;
-    std::string peer;  // the other user of a private conversation; empty for chats
+    std::string peer;    // the other user of a private conversation; empty for chats
+    std::string chatId;  // the group conversation's id; empty for private ones
     std::string text;
     std::size_t photoCount = 0;
 };

@@ -103,7 +103,7 @@ void State::revokeTokens(const std::string& uid) {
 
 std::string State::createGroupChat(const std::string& creator, const std::string& topic,
                                    const std::vector<std::string>& members,
-                                   std::optional<int64_t> createdMs) {
+                                   std::optional<int64_t> createdMs, const std::string& chatId) {
     std::lock_guard lock(mutex_);
     const User& owner = accounts_.get(creator);
     std::vector<std::string> people{creator};
@@ -113,7 +113,7 @@ std::string State::createGroupChat(const std::string& creator, const std::string
             people.push_back(uid);
         }
     }
-    Conversation& chat = conversations_.createChat(topic, people);
+    Conversation& chat = conversations_.createChat(topic, people, chatId);
     StoredMessage created;
     created.author = creator;
     created.type = "SYSTEM";
@@ -164,7 +164,9 @@ PostEvent State::eventFor(const Conversation& conversation, const StoredMessage&
     PostEvent event;
     event.author = message.author;
     event.text = message.text;
-    if (!conversation.isChat) {
+    if (conversation.isChat) {
+        event.chatId = conversation.chatId;
+    } else {
         const auto& p = conversation.participants;
         event.peer = p[0] == message.author ? p[1] : p[0];
     }

@@ -46,10 +46,11 @@ class State {
     void revokeTokens(const std::string& uid = {});
 
     // Conversations. A new group chat starts with a "SYSTEM" message by its
-    // creator, dated `createdMs` (default: now).
+    // creator, dated `createdMs` (default: now). chatId empty: a new id.
     std::string createGroupChat(const std::string& creator, const std::string& topic,
                                 const std::vector<std::string>& members,
-                                std::optional<int64_t> createdMs = std::nullopt);
+                                std::optional<int64_t> createdMs = std::nullopt,
+                                const std::string& chatId = {});
     void setChatTopic(const std::string& chatId, const std::string& topic);
     void addChatMember(const std::string& chatId, const std::string& uid);
     PostedMessage post(const PostSpec& spec);

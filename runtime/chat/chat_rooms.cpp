@@ -6,10 +6,12 @@
 
 #include "host/chat.h"
 #include "host/contacts.h"
+#include "host/services.h"
 #include "host/settings.h"
 #include "host/utils.h"
 #include "runtime/chat/chat_registry.h"
 #include "runtime/frame/guarded_callback.h"
+#include "runtime/frame/host_call.h"
 #include "runtime/log/log.h"
 
 namespace runtime::chat {
@@ -17,17 +19,23 @@ namespace {
 
 constexpr std::string_view kChatRoomSetting = "ChatRoom";
 
+// One open room. The ChatRoom itself is immutable once published; everything
+// else here is guarded by State::mutex. Shared so that an outgoing event in
+// flight keeps its room alive when the module is released meanwhile.
 struct RoomRecord {
-    std::unique_ptr<ChatRoom> room;
+    std::shared_ptr<const ChatRoom> room;
+    std::wstring title;
+    std::vector<ChatMember> members;
     std::vector<std::wstring> groups;
     bool ready = false;
     int lastControl = 0;
+    bool online = false;
 };
 
 using GuardedObserver = frame::GuardedCallback<Observer>;
 
 struct State {
-    std::mutex mutex;  // guards everything below and the rooms' fields
+    std::mutex mutex;  // guards everything below and the records' state
     std::map<std::string, std::wstring, std::less<>> providers;
     std::vector<std::unique_ptr<RoomRecord>> rooms;
     std::vector<std::shared_ptr<GuardedObserver>> observers;
@@ -58,8 +66,8 @@ RoomRecord* findRecord(State& s, std::string_view module, std::wstring_view id) 
 
 RoomSnapshot snapshotOf(const RoomRecord& record) {
     const ChatRoom& room = *record.room;
-    return {room.module,  room.id,       room.contact, room.title,
-            room.members, record.groups, record.ready, record.lastControl};
+    return {room.module,   room.id,      room.contact,       record.title, record.members,
+            record.groups, record.ready, record.lastControl, record.online};
 }
 
 void notify(const Notice& notice) {
@@ -77,22 +85,35 @@ Notice noticeFor(Notice::Kind kind, const ChatRoom& room) {
     notice.kind = kind;
     notice.module = room.module;
     notice.roomId = room.id;
+    notice.contact = room.contact;
     return notice;
 }
 
-// Applies change to the room under the lock; false (and a log line) for a
-// room the host does not know.
+// Applies change to the room's record under the lock and tells the observers
+// afterwards; a room the host does not know gets a log line instead.
 template <class Change>
-bool changeRoom(const ChatRoom* room, const char* what, Change change) {
-    State& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    RoomRecord* record = findRecord(s, room);
-    if (record == nullptr) {
-        runtime::log::write("chat", std::string(what) + " for an unknown room ignored");
-        return false;
+void changeRoom(const ChatRoom* room, const char* what, Notice::Kind kind, Change change) {
+    Notice notice;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        RoomRecord* record = findRecord(s, room);
+        if (record == nullptr) {
+            runtime::log::write("chat", std::string(what) + " for an unknown room ignored");
+            return;
+        }
+        notice = noticeFor(kind, *record->room);
+        change(*record, notice);
     }
-    change(*record);
-    return true;
+    notify(notice);
+}
+
+void applyControl(RoomRecord& record, int command) {
+    record.lastControl = command;
+    if (command == kChatControlOnline)
+        record.online = true;
+    else if (command == kChatControlOffline)
+        record.online = false;
 }
 
 // The room contact a module had for this id before (a restart), or 0.
@@ -102,6 +123,10 @@ MCONTACT existingRoomContact(std::string_view module, std::wstring_view id) {
             return contact;
     }
     return 0;
+}
+
+void storeTitle(const ChatRoom& room, std::wstring_view title) {
+    writeSetting(room.contact, room.module, kRoomTitleSetting, title);
 }
 
 }  // namespace
@@ -125,10 +150,38 @@ std::optional<RoomSnapshot> room(std::string_view module, std::wstring_view id) 
     return std::nullopt;
 }
 
+std::optional<RoomSnapshot> roomOfContact(MCONTACT contact) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const auto& record : s.rooms) {
+        if (record->room->contact == contact)
+            return snapshotOf(*record);
+    }
+    return std::nullopt;
+}
+
 bool isChatProvider(std::string_view module) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.providers.contains(module);
+}
+
+TypedText typeIntoRoom(std::string_view module, std::wstring_view id, std::wstring_view text) {
+    std::shared_ptr<const ChatRoom> room;
+    {
+        State& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (RoomRecord* record = findRecord(s, module, id))
+            room = record->room;
+    }
+    if (!room)
+        return TypedText::NoRoom;
+    // The handlers get the host's record, as they get it from lookupChatRoom;
+    // they change none of its fields.
+    ChatOutgoingEvent event{kChatEventMessage, std::wstring(text),
+                            const_cast<ChatRoom*>(room.get())};
+    const int answer = runtime::hostCall([&] { return fireHostEvent(kChatOutgoingEvent, event); });
+    return answer != 0 ? TypedText::Handled : TypedText::NotHandled;
 }
 
 Subscription observe(Observer observer) {
@@ -165,6 +218,15 @@ void releaseProvider(std::string_view module) {
 using runtime::chat::Notice;
 using runtime::chat::RoomRecord;
 
+std::optional<ChatRoomState> readChatRoom(const ChatRoom* room) {
+    auto& s = runtime::chat::state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const RoomRecord* record = runtime::chat::findRecord(s, room);
+    if (record == nullptr)
+        return std::nullopt;
+    return ChatRoomState{record->title, record->members, record->online};
+}
+
 void registerChatProvider(std::string_view module, std::wstring_view displayName, uint32_t) {
     auto& s = runtime::chat::state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -175,7 +237,8 @@ ChatRoom* lookupChatRoom(std::wstring_view id, std::string_view module) {
     auto& s = runtime::chat::state();
     std::lock_guard<std::mutex> lock(s.mutex);
     RoomRecord* record = runtime::chat::findRecord(s, module, id);
-    return record != nullptr ? record->room.get() : nullptr;
+    // Handed out mutable as the host's interface has it; nothing may change it.
+    return record != nullptr ? const_cast<ChatRoom*>(record->room.get()) : nullptr;
 }
 
 ChatRoom* openChatRoom(int kind, std::string_view module, std::wstring_view id,
@@ -202,86 +265,72 @@ ChatRoom* openChatRoom(int kind, std::string_view module, std::wstring_view id,
     }
 
     auto record = std::make_unique<RoomRecord>();
-    record->room = std::make_unique<ChatRoom>();
-    ChatRoom* room = record->room.get();
-    room->module = std::string(module);
-    room->id = std::wstring(id);
-    room->contact = contact;
-    room->title = std::wstring(title);
+    auto room =
+        std::make_shared<ChatRoom>(ChatRoom{std::string(module), std::wstring(id), contact});
+    runtime::chat::storeTitle(*room, title);
+    record->room = room;
+    record->title = std::wstring(title);
     Notice notice = runtime::chat::noticeFor(Notice::Kind::Opened, *room);
-    notice.text = room->title;
+    notice.text = record->title;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.rooms.push_back(std::move(record));
     }
     runtime::chat::notify(notice);
-    return room;
+    return room.get();
 }
 
 void addRoomGroup(ChatRoom* room, std::wstring_view group) {
-    Notice notice;
-    const bool known = runtime::chat::changeRoom(room, "a group", [&](RoomRecord& record) {
-        if (std::find(record.groups.begin(), record.groups.end(), group) == record.groups.end()) {
-            record.groups.emplace_back(group);
-        }
-        notice = runtime::chat::noticeFor(Notice::Kind::GroupAdded, *record.room);
-        notice.text = std::wstring(group);
-    });
-    if (known)
-        runtime::chat::notify(notice);
+    runtime::chat::changeRoom(
+        room, "a group", Notice::Kind::GroupAdded, [&](RoomRecord& record, Notice& notice) {
+            auto& groups = record.groups;
+            if (std::find(groups.begin(), groups.end(), group) == groups.end())
+                groups.emplace_back(group);
+            notice.text = std::wstring(group);
+        });
 }
 
 void renameChatRoom(ChatRoom* room, std::wstring_view title) {
-    Notice notice;
-    const bool known = runtime::chat::changeRoom(room, "a rename", [&](RoomRecord& record) {
-        record.room->title = std::wstring(title);
-        notice = runtime::chat::noticeFor(Notice::Kind::Renamed, *record.room);
-        notice.text = record.room->title;
-    });
+    bool known = false;
+    runtime::chat::changeRoom(room, "a rename", Notice::Kind::Renamed,
+                              [&](RoomRecord& record, Notice& notice) {
+                                  record.title = std::wstring(title);
+                                  notice.text = record.title;
+                                  known = true;
+                              });
     if (known)
-        runtime::chat::notify(notice);
+        runtime::chat::storeTitle(*room, title);
 }
 
 void postChatEvent(const ChatEvent& event) {
-    Notice notice;
-    const bool known = runtime::chat::changeRoom(event.room, "an event", [&](RoomRecord& record) {
-        if (event.kind == kChatEventJoin) {
-            auto& members = record.room->members;
-            auto it = std::find_if(members.begin(), members.end(),
-                                   [&](const ChatMember& m) { return m.userId == event.userId; });
-            if (it == members.end()) {
-                members.push_back({event.userId, event.nick, event.group, event.isMe});
-            } else {
-                *it = {event.userId, event.nick, event.group, event.isMe};
+    runtime::chat::changeRoom(
+        event.room, "an event", Notice::Kind::Event, [&](RoomRecord& record, Notice& notice) {
+            if (event.kind == kChatEventJoin) {
+                auto& members = record.members;
+                ChatMember member{event.userId, event.nick, event.group, event.isMe};
+                auto it = std::find_if(members.begin(), members.end(), [&](const ChatMember& m) {
+                    return m.userId == event.userId;
+                });
+                if (it == members.end())
+                    members.push_back(std::move(member));
+                else
+                    *it = std::move(member);
             }
-        }
-        notice = runtime::chat::noticeFor(Notice::Kind::Event, *record.room);
-        notice.event = event;
-    });
-    if (known)
-        runtime::chat::notify(notice);
+            notice.event = event;
+        });
 }
 
 void chatRoomReady(ChatRoom* room) {
-    Notice notice;
-    const bool known = runtime::chat::changeRoom(room, "ready", [&](RoomRecord& record) {
-        record.ready = true;
-        notice = runtime::chat::noticeFor(Notice::Kind::Ready, *record.room);
-    });
-    if (known)
-        runtime::chat::notify(notice);
+    runtime::chat::changeRoom(room, "ready", Notice::Kind::Ready,
+                              [](RoomRecord& record, Notice&) { record.ready = true; });
 }
 
 void controlChatRoom(ChatRoom* room, int command) {
-    Notice notice;
-    const bool known =
-        runtime::chat::changeRoom(room, "a control command", [&](RoomRecord& record) {
-            record.lastControl = command;
-            notice = runtime::chat::noticeFor(Notice::Kind::Control, *record.room);
-            notice.command = command;
-        });
-    if (known)
-        runtime::chat::notify(notice);
+    runtime::chat::changeRoom(room, "a control command", Notice::Kind::Control,
+                              [&](RoomRecord& record, Notice& notice) {
+                                  runtime::chat::applyControl(record, command);
+                                  notice.command = command;
+                              });
 }
 
 void controlAllChatRooms(std::string_view module, int command) {
@@ -292,7 +341,7 @@ void controlAllChatRooms(std::string_view module, int command) {
         for (const auto& record : s.rooms) {
             if (record->room->module != module)
                 continue;
-            record->lastControl = command;
+            runtime::chat::applyControl(*record, command);
             Notice notice = runtime::chat::noticeFor(Notice::Kind::Control, *record->room);
             notice.command = command;
             notices.push_back(std::move(notice));

@@ -11,6 +11,7 @@ TEST(SimReadyLine, ReadsPortAndCaFile) {
     ASSERT_TRUE(ready);
     EXPECT_EQ(ready->port, 40123);
     EXPECT_EQ(ready->caFile, "/tmp/ca.pem");
+    EXPECT_EQ(ready->controlToken, "3f0c");
 }
 
 TEST(SimReadyLine, RefusesAnythingElse) {

@@ -96,6 +96,17 @@ TEST_F(LiveEventsTest, IncomingMessagesStatusAndLoginFailuresAreShown) {
     EXPECT_TRUE(out.contains("[live] login failed: no connection to the service"));
 }
 
+TEST_F(LiveEventsTest, ARoomSendRefusedAtOnceIsShownThoughRoomsConfirmNothing) {
+    const MCONTACT room = addContact(kModule, false);
+    writeSetting(room, kModule, "ChatRoom", uint8_t{1});
+    writeSetting(room, kModule, "ChatRoomTitle", std::wstring_view(L"Hike"));
+    reportAck(kModule, room, AckType::Message, AckResult::Failed, 4,
+              std::wstring(L"You are offline"));
+    EXPECT_TRUE(out.contains("[live] message to Hike failed: You are offline"));
+    reportAck(kModule, contact, AckType::Message, AckResult::Failed, 5, std::wstring(L"x"));
+    EXPECT_FALSE(out.contains("failed: x"));  // another's private send: not ours to show
+}
+
 TEST_F(LiveEventsTest, ContactChangesAreShownOnce) {
     writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
     live->refreshContacts();

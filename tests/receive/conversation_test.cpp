@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "receive_fixture.h"
+#include "runtime/chat/chat_registry.h"
 
 namespace receive_test {
 namespace {
@@ -92,6 +93,7 @@ TEST_F(ConversationTest, NoPeerOrOwnPeerIsIgnored) {
 }
 
 TEST_F(ConversationTest, ChatWithoutARoomIsSkipped) {
+    runtime::chat::releaseProvider(module());  // the host opens no room for it
     ConversationEntry entry = PrivateEntry("", 300, 4);
     entry.isChat = true;
     entry.participants = {kOwnUid, "5"};

@@ -1,0 +1,93 @@
+// The chat-room commands: the list of rooms, a room's members, and text typed
+// into a room.
+#include "app/contact_directory.h"
+#include "app/display_text.h"
+#include "app/messenger.h"
+#include "app/room_directory.h"
+#include "host/utils.h"
+#include "runtime/chat/chat_registry.h"
+
+namespace app {
+namespace {
+
+std::string memberCount(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " member" : " members");
+}
+
+}  // namespace
+
+void Messenger::rooms(const Words& words) {
+    std::vector<std::string> wanted;
+    if (words.size() > 1) {
+        if (!accountNamed(words[1]))
+            return;
+        wanted.push_back(words[1]);
+    } else {
+        wanted = modules();
+    }
+    bool any = false;
+    for (const std::string& module : wanted) {
+        for (const RoomView& room : listRoomViews(module)) {
+            any = true;
+            // Members are known once the account has seen the room in this run.
+            std::string members = room.open ? memberCount(room.members.size()) + "  " : "";
+            console_.print("#" + std::to_string(room.contact) + "  " + room.title + "  " + members +
+                           (room.online ? "online" : "offline") + "  [" + module + "]");
+        }
+    }
+    if (!any)
+        console_.print("no chat rooms yet");
+}
+
+void Messenger::members(const Words& words) {
+    ContactLookup found = findContact(modules(), words[1]);
+    if (!found.contact) {
+        console_.error(found.error);
+        return;
+    }
+    std::optional<RoomView> room = viewRoom(found.contact);
+    if (!room) {
+        console_.error(viewContact(found.contact).name + " is not a chat room");
+        return;
+    }
+    if (!room->open) {
+        console_.print(room->title + ": the members show once [" + room->module +
+                       "] has been online");
+        return;
+    }
+    console_.print(room->title + ": " + memberCount(room->members.size()));
+    for (const ChatMember& member : room->members) {
+        console_.print("  " + displayText(member.nick) + "  (" + displayText(member.userId) + ")" +
+                       (member.isMe ? "  you" : ""));
+    }
+}
+
+void Messenger::sendToRoom(MCONTACT contact, const std::string& text) {
+    std::optional<RoomView> room = viewRoom(contact);
+    if (!room)
+        return;
+    if (!room->online) {
+        console_.error("chat room " + room->title + " is offline (see 'online " + room->module +
+                       "'): nothing sent");
+        return;
+    }
+    // Typed into the room as the host's chat window would: the room's account
+    // picks the text up from the host's outgoing chat event.
+    std::optional<runtime::chat::RoomSnapshot> open = runtime::chat::roomOfContact(contact);
+    auto outcome = open ? runtime::chat::typeIntoRoom(open->module, open->id, utf8ToWide(text))
+                        : runtime::chat::TypedText::NoRoom;
+    switch (outcome) {
+        case runtime::chat::TypedText::Handled:
+            console_.print("[" + room->module + "] message to " + room->title +
+                           " handed over; it shows when the service echoes it");
+            break;
+        case runtime::chat::TypedText::NotHandled:
+            console_.error("no account took the message for " + room->title + ": nothing sent");
+            break;
+        case runtime::chat::TypedText::NoRoom:
+            console_.error("chat room " + room->title + " is offline: nothing sent");
+            break;
+    }
+}
+
+}  // namespace app
