@@ -1,5 +1,5 @@
-// Placeholders for group chat rooms and photo downloads, which are not built
-// yet: rooms are never created, and a download request is released unserved.
+// Placeholders for group chat rooms, which are not built yet: rooms are never
+// created.
 #include "plugin/quorvel_proto.h"
 
 ChatRoom* CQuorvelProto::SyncChatRoom(const ConversationEntry& /*entry*/) {
@@ -9,11 +9,3 @@ ChatRoom* CQuorvelProto::SyncChatRoom(const ConversationEntry& /*entry*/) {
 int CQuorvelProto::OnChatOutgoingEvent(ChatOutgoingEvent& /*event*/) {
     return 0;
 }
-
-intptr_t CQuorvelProto::OnOfflineFile(std::unique_ptr<DownloadRequest> /*request*/) {
-    return 0;
-}
-
-void CQuorvelProto::DownloadPhoto(std::unique_ptr<DownloadRequest> /*request*/) {}
-
-void CQuorvelProto::ReportDownloadProgress(int32_t /*bytesSoFar*/, DownloadRequest& /*request*/) {}
