@@ -48,12 +48,29 @@ bool isYes(std::string_view answer) {
     return a == "y" || a == "yes";
 }
 
-Console::Console(bool interactive, std::istream& in, std::ostream& out)
-    : interactive_(interactive), in_(in), out_(out) {}
+Console::Console(bool interactive, std::istream& in, std::ostream& out, bool terminalOutput)
+    : interactive_(interactive), terminalOutput_(terminalOutput), in_(in), out_(out) {}
+
+// Carriage return and "erase to the end of the line".
+constexpr std::string_view kClearLine = "\r\x1b[K";
 
 void Console::print(std::string_view line) {
     std::lock_guard<std::mutex> lock(outMutex_);
-    out_ << line << '\n' << std::flush;
+    if (statusLine_.empty()) {
+        out_ << line << '\n' << std::flush;
+        return;
+    }
+    out_ << kClearLine << line << '\n' << statusLine_ << std::flush;
+}
+
+void Console::setStatusLine(std::string_view text) {
+    if (!terminalOutput_)
+        return;
+    std::lock_guard<std::mutex> lock(outMutex_);
+    if (text == statusLine_)
+        return;
+    statusLine_ = text;
+    out_ << kClearLine << statusLine_ << std::flush;
 }
 
 std::optional<std::string> Console::rawLine() {

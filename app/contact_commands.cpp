@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "app/contact_directory.h"
 #include "app/messenger.h"
+#include "app/photo_label.h"
 #include "app/texts.h"
 #include "host/proto.h"
 #include "runtime/frame/host_call.h"
@@ -51,8 +52,8 @@ void Messenger::history(const Words& words) {
             who = authorName(contact.module, event.record.userId);
         }
         std::string body = event.record.text;
-        if (event.type == kEventTypeFile && event.file)
-            body = "[file] " + event.file->fileName;
+        if (event.type == kEventTypeFile)
+            body = photoLabel(event);
         console_.print("[" + localTime(event.record.timestamp) + "] " + who + ": " + body);
     }
 }

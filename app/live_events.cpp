@@ -3,6 +3,7 @@
 #include <chrono>
 #include <variant>
 
+#include "app/photo_label.h"
 #include "app/texts.h"
 #include "host/contacts.h"
 #include "host/utils.h"
@@ -123,10 +124,8 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
         who += " / " + authorName(event.module, event.record.userId);
     }
     std::string line = "[" + localTime(event.record.timestamp) + "] " + who + ": ";
-    if (event.type == kEventTypeFile && event.file) {
-        line += "sent a file: " + event.file->fileName;
-        if (!event.file->description.empty())
-            line += " (" + event.file->description + ")";
+    if (event.type == kEventTypeFile) {
+        line += photoLabel(event);
     } else {
         line += event.record.text;
     }

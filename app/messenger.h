@@ -11,6 +11,7 @@
 
 #include "app/console.h"
 #include "app/live_events.h"
+#include "app/photo_commands.h"
 #include "runtime/frame/plugin_library.h"
 
 class PROTO_INTERFACE;
@@ -55,6 +56,7 @@ class Messenger {
     runtime::PluginLibrary& plugin_;
     Console& console_;
     LiveEvents live_;
+    PhotoCommands photos_;
     bool stopped_ = false;
 };
 
