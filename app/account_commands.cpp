@@ -12,6 +12,7 @@
 #include "host/utils.h"
 #include "runtime/frame/host_call.h"
 #include "runtime/frame/plugin_library.h"
+#include "runtime/transfers/file_transfers.h"
 #include "runtime/ui/options_pages.h"
 
 namespace app {
@@ -176,6 +177,9 @@ void Messenger::setStatus(const std::string& module, int status) {
         return;
     runtime::HostCall scope;
     account->ChangeStatus(status);
+    // Going offline ends the account's downloads too, even a stalled one.
+    if (status == kStatusOffline)
+        runtime::cancelDownloadsOf(module);
 }
 
 }  // namespace app

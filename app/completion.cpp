@@ -25,6 +25,10 @@ const std::map<std::string, std::vector<Arg>, std::less<>>& commandArgs() {
         {"quit", {}},
         {"rooms", {Arg::Account}},
         {"send", {Arg::Contact}},
+        {"sendphoto", {Arg::Contact}},
+        {"download", {}},
+        {"open", {}},
+        {"link", {}},
     };
     return table;
 }

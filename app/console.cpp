@@ -50,8 +50,11 @@ bool isYes(std::string_view answer) {
     return a == "y" || a == "yes";
 }
 
-Console::Console(bool interactive, std::istream& in, std::ostream& out)
-    : interactive_(interactive), in_(in), out_(out) {}
+Console::Console(bool interactive, std::istream& in, std::ostream& out, bool terminalOutput)
+    : interactive_(interactive), terminalOutput_(terminalOutput), in_(in), out_(out) {}
+
+// Carriage return and "erase to the end of the line".
+constexpr std::string_view kClearLine = "\r\x1b[K";
 
 void Console::useLineEditor(LineEditor* editor) {
     std::lock_guard<std::mutex> lock(outMutex_);
@@ -64,7 +67,25 @@ void Console::print(std::string_view line) {
         editor_->show(line);
         return;
     }
-    out_ << line << '\n' << std::flush;
+    if (statusLine_.empty()) {
+        out_ << line << '\n' << std::flush;
+        return;
+    }
+    out_ << kClearLine << line << '\n' << statusLine_ << std::flush;
+}
+
+void Console::setStatusLine(std::string_view text) {
+    std::lock_guard<std::mutex> lock(outMutex_);
+    if (editor_ != nullptr) {
+        editor_->setStatus(text);  // shown in front of the prompt
+        return;
+    }
+    if (!terminalOutput_)
+        return;
+    if (text == statusLine_)
+        return;
+    statusLine_ = text;
+    out_ << kClearLine << statusLine_ << std::flush;
 }
 
 std::optional<std::string> Console::rawLine(bool isCommand) {

@@ -20,9 +20,11 @@ class LineEditor;
 
 class Console {
   public:
-    // interactive: standard input is a terminal (prompts, hidden passwords).
+    // interactive: standard input is a terminal (prompts, hidden passwords);
+    // terminalOutput: standard output is one (a status line can be redrawn).
     // Tests hand in streams of their own.
-    explicit Console(bool interactive, std::istream& in = std::cin, std::ostream& out = std::cout);
+    explicit Console(bool interactive, std::istream& in = std::cin, std::ostream& out = std::cout,
+                     bool terminalOutput = false);
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
@@ -30,6 +32,11 @@ class Console {
     // From now on lines are read with editing and printed through `editor`
     // (nullptr: plain streams again). Call before other threads print.
     void useLineEditor(LineEditor* editor);
+    bool terminalOutput() const { return terminalOutput_; }
+
+    // On a terminal: shows text on the last line, redrawn in place, and kept
+    // below the lines print() adds; empty text removes it. Elsewhere nothing.
+    void setStatusLine(std::string_view text);
 
     // Writes one line (a line end is added) and flushes at once, so that a
     // script reading our output sees it without delay.
@@ -62,6 +69,8 @@ class Console {
     bool answerQuestion(const std::string& line);
 
     const bool interactive_;
+    const bool terminalOutput_;
+    std::string statusLine_;  // guarded by outMutex_
     std::istream& in_;
     std::ostream& out_;
     LineEditor* editor_ = nullptr;

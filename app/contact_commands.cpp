@@ -3,6 +3,7 @@
 #include "app/contact_directory.h"
 #include "app/messenger.h"
 #include "app/room_directory.h"
+#include "app/photo_label.h"
 #include "app/texts.h"
 #include "host/proto.h"
 #include "runtime/frame/host_call.h"
@@ -51,8 +52,8 @@ void Messenger::history(const Words& words) {
                           : mine       ? "me"
                                        : contact.name;
         std::string body = event.record.text;
-        if (event.type == kEventTypeFile && event.file)
-            body = "[file] " + event.file->fileName;
+        if (event.type == kEventTypeFile)
+            body = photoLabel(event);
         console_.print("[" + localTime(event.record.timestamp) + "] " + who + ": " + body);
     }
 }

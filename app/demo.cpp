@@ -89,6 +89,7 @@ std::string demoWelcome() {
            "  send Elliot hello        Elliot answers every message\n"
            "  history Elliot           the conversation so far\n"
            "  rooms                    the group chats; Bruno answers in \"Weekend hike\"\n"
+           "  sendphoto Elliot <file>  sends an image; Elliot's photos: download #<n>\n"
            "  help                     every command; quit ends the demo";
 }
 

@@ -108,11 +108,15 @@ std::optional<std::string> LineEditor::readLine(const std::string& prompt, bool 
     std::optional<std::string> line;
     finishedLine = &line;
     lineDone = false;
+    std::string shownPrompt;
     {
         std::lock_guard lock(mutex_);
         reading_ = true;
+        prompt_ = prompt;
+        statusChanged_ = false;
+        shownPrompt = promptWithStatus();
     }
-    rl_callback_handler_install(prompt.c_str(), onLine);
+    rl_callback_handler_install(shownPrompt.c_str(), onLine);
     showPending();
     while (!lineDone) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
@@ -147,6 +151,22 @@ void LineEditor::show(std::string_view line) {
     [[maybe_unused]] ssize_t ignored = write(wakeWrite_, &wake, 1);
 }
 
+void LineEditor::setStatus(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    if (text == status_)
+        return;
+    status_ = text;
+    statusChanged_ = true;
+    if (reading_) {
+        char wake = 1;
+        [[maybe_unused]] ssize_t ignored = write(wakeWrite_, &wake, 1);
+    }
+}
+
+std::string LineEditor::promptWithStatus() const {
+    return status_.empty() ? prompt_ : "[" + status_ + "] " + prompt_;
+}
+
 // On the reading thread: clears the line being typed, prints what waits,
 // and draws the prompt and the typed text again.
 void LineEditor::showPending() {
@@ -154,12 +174,18 @@ void LineEditor::showPending() {
     while (read(wakeRead_, drain, sizeof drain) > 0) {
     }
     std::vector<std::string> lines;
+    std::optional<std::string> prompt;
     {
         std::lock_guard lock(mutex_);
         lines.swap(pending_);
+        if (statusChanged_)
+            prompt = promptWithStatus();
+        statusChanged_ = false;
     }
-    if (lines.empty())
+    if (lines.empty() && !prompt)
         return;
+    if (prompt)
+        rl_set_prompt(prompt->c_str());
     std::fputs("\r\033[K", stdout);
     for (const std::string& line : lines) {
         std::fwrite(line.data(), 1, line.size(), stdout);

@@ -32,9 +32,13 @@ class LineEditor {
     std::optional<std::string> readLine(const std::string& prompt, bool remember);
     // Prints a line; while a line is being typed, above it.
     void show(std::string_view line);
+    // A short state (e.g. transfers in progress) shown in brackets in front
+    // of the prompt and redrawn in place; empty text removes it.
+    void setStatus(std::string_view text);
 
   private:
     void showPending();
+    std::string promptWithStatus() const;  // call with mutex_ held
 
     std::filesystem::path historyFile_;
     Completer completer_;
@@ -43,6 +47,9 @@ class LineEditor {
     std::mutex mutex_;
     bool reading_ = false;              // guarded by mutex_
     std::vector<std::string> pending_;  // guarded by mutex_
+    std::string status_;                // guarded by mutex_
+    bool statusChanged_ = false;        // guarded by mutex_
+    std::string prompt_;                // of the line being read
 };
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/room_directory.h"
+#include "app/photo_label.h"
 #include "app/texts.h"
 #include "host/contacts.h"
 #include "host/utils.h"
@@ -134,10 +135,8 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
         return;
     std::string who = from.room ? roomSpeaker(event.contact, event.record.userId, mine) : from.name;
     std::string line = "[" + localTime(event.record.timestamp) + "] " + who + ": ";
-    if (event.type == kEventTypeFile && event.file) {
-        line += "sent a file: " + event.file->fileName;
-        if (!event.file->description.empty())
-            line += " (" + event.file->description + ")";
+    if (event.type == kEventTypeFile) {
+        line += photoLabel(event);
     } else {
         line += event.record.text;
     }

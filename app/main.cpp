@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
     std::optional<app::AppOptions> options = app::parseArguments(argc, argv, exitCode);
     if (!options)
         return exitCode;
-    app::Console console(isatty(STDIN_FILENO) != 0);
+    app::Console console(isatty(STDIN_FILENO) != 0, std::cin, std::cout,
+                         isatty(STDOUT_FILENO) != 0);
     try {
         return options->demo ? runDemo(*options, console) : runMessenger(*options, console);
     } catch (const runtime::ProfileError& error) {

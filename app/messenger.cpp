@@ -8,7 +8,11 @@
 namespace app {
 
 Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console)
-    : plugin_(plugin), console_(console), live_(console), roomEvents_(console) {}
+    : plugin_(plugin),
+      console_(console),
+      live_(console),
+      roomEvents_(console),
+      photos_(plugin, console) {}
 
 Messenger::~Messenger() {
     stopAccounts();
@@ -81,6 +85,7 @@ bool Messenger::execute(const std::string& line) {
             members(words);
     } else if (command == "network") {
         network(line, words);
+    } else if (photos_.execute(line, words)) {
     } else {
         console_.error("unknown command \"" + command + "\" (type 'help')");
     }
@@ -110,6 +115,9 @@ void Messenger::help() {
         "quote names with blanks: send \"Ana Lima\" hello",
     };
     for (const char* line : lines)
+        console_.print(line);
+    console_.print("photos show as [photo #<number>] in messages and history:");
+    for (const std::string& line : PhotoCommands::helpLines())
         console_.print(line);
 }
 

@@ -13,6 +13,7 @@
 #include "app/console.h"
 #include "app/live_events.h"
 #include "app/room_events.h"
+#include "app/photo_commands.h"
 #include "runtime/frame/plugin_library.h"
 
 class PROTO_INTERFACE;
@@ -66,6 +67,7 @@ class Messenger {
     Console& console_;
     LiveEvents live_;
     RoomEvents roomEvents_;
+    PhotoCommands photos_;
     bool stopped_ = false;
 };
 

@@ -123,7 +123,7 @@ FaultSpec faultSpecFrom(const json& body) {
     auto kind = faultKindFromName(textMember(body, "kind"));
     if (!kind) {
         throw ServiceError(errc::kParam,
-                           "PARAM : kind is drop, delay, bad_gateway, not_json or error");
+                           "PARAM : kind is drop, delay, bad_gateway, not_json, error or stall");
     }
     spec.kind = *kind;
     spec.delay = std::chrono::milliseconds(intMember(body, "delay_ms", spec.delay.count()));

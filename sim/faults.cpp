@@ -29,13 +29,15 @@ const char* faultKindName(FaultKind kind) {
             return "not_json";
         case FaultKind::ServiceError:
             return "error";
+        case FaultKind::Stall:
+            return "stall";
     }
     return "unknown";
 }
 
 std::optional<FaultKind> faultKindFromName(const std::string& name) {
     for (FaultKind kind : {FaultKind::Drop, FaultKind::Delay, FaultKind::BadGateway,
-                           FaultKind::NotJson, FaultKind::ServiceError}) {
+                           FaultKind::NotJson, FaultKind::ServiceError, FaultKind::Stall}) {
         if (name == faultKindName(kind)) {
             return kind;
         }

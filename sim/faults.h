@@ -17,6 +17,7 @@ enum class FaultKind {
     BadGateway,    // HTTP 502 with an HTML page
     NotJson,       // HTTP 200 with a body that is no JSON
     ServiceError,  // HTTP 200 with {"error_code": errorCode, "error_msg": errorMsg}
+    Stall,         // the normal answer's headers and half its body, then nothing for `delay`
 };
 
 struct FaultSpec {

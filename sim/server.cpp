@@ -84,6 +84,9 @@ struct Server::Impl {
     void serve(const httplib::Request& request, const std::string& path,
                httplib::Response& response);
     // True when the fault took the place of the answer.
+    // Sends the answer's headers and the first half of its body, then holds
+    // the rest back for `delay` (a server that stalls mid-body).
+    void stallBody(std::chrono::milliseconds delay, httplib::Response& response);
     bool inject(const FaultSpec& fault, const httplib::Request& request,
                 httplib::Response& response);
     void record(const httplib::Request& request, const std::string& path, const char* fault);
@@ -226,6 +229,9 @@ void Server::Impl::dispatch(const httplib::Request& request, httplib::Response& 
             return;
         }
         serve(request, path, response);
+        if (fault && fault->kind == FaultKind::Stall) {
+            stallBody(fault->delay, response);
+        }
     } catch (const std::exception& error) {
         replyError(response, errc::kSystem, std::string("SYSTEM : ") + error.what(), 500);
     }
@@ -275,8 +281,30 @@ bool Server::Impl::inject(const FaultSpec& fault, const httplib::Request& reques
         case FaultKind::ServiceError:
             replyError(response, fault.errorCode, fault.errorMsg);
             return true;
+        case FaultKind::Stall:
+            return false;  // stalls the normal answer
     }
     return false;
+}
+
+void Server::Impl::stallBody(std::chrono::milliseconds delay, httplib::Response& response) {
+    auto body = std::make_shared<std::string>(std::move(response.body));
+    response.body.clear();
+    std::string type = response.get_header_value("Content-Type");
+    response.headers.erase("Content-Type");  // set again with the provider
+    const std::size_t half = body->size() / 2;
+    response.set_content_provider(
+        body->size(), type,
+        [this, body, half, delay](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset < half) {
+                return sink.write(body->data() + offset, half - offset);
+            }
+            // Shutting down (or the client gone for good): end the connection.
+            if (!faults.wait(delay)) {
+                return false;
+            }
+            return sink.write(body->data() + offset, body->size() - offset);
+        });
 }
 
 bool Server::Impl::isFirstOnConnection(const httplib::Request& request) {

@@ -77,8 +77,10 @@ bool destroyAccount(CMPluginBase& plugin, std::string_view module) {
     if (account == nullptr)
         return false;
     const std::string name(module);
-    stopAccount(*account);
+    // Handlers first: a service call arriving after the join could start a
+    // thread on an account about to be destroyed.
     frame::removeHandlersOf(account);
+    stopAccount(*account);
     plugin.accountDestroyer()(account);
     if (findAccountOf(plugin, name) == account) {
         log::write("frame", "the plug-in kept the account " + name + " after destroying it");
@@ -90,8 +92,8 @@ bool destroyAccount(CMPluginBase& plugin, std::string_view module) {
 
 void quiesceAccountsOf(const CMPluginBase& plugin) {
     for (PROTO_INTERFACE* account : accountsOf(plugin)) {
-        stopAccount(*account);
         frame::removeHandlersOf(account);
+        stopAccount(*account);
     }
 }
 

@@ -33,8 +33,8 @@ PROTO_INTERFACE& createAccount(CMPluginBase& plugin, std::string_view module,
 // the configuration (start-up). nullptr, with a log line, when it cannot.
 PROTO_INTERFACE* instantiateAccount(CMPluginBase& plugin, const AccountConfig& config);
 
-// The user deletes the account: stops it, releases its services and hooks,
-// destroys it through the plug-in's destroyer and removes it from the
+// The user deletes the account: releases its services and hooks (waiting for
+// calls in progress), stops it, destroys it through the plug-in's destroyer and removes it from the
 // profile's configuration. False when the plug-in has no such account.
 bool destroyAccount(CMPluginBase& plugin, std::string_view module);
 
@@ -43,8 +43,10 @@ bool destroyAccount(CMPluginBase& plugin, std::string_view module);
 // lets its network user work again. The account stays usable.
 void stopAccount(PROTO_INTERFACE& account);
 
-// Stops every account of the plug-in and detaches their services and hooks,
-// so that nothing calls into the plug-in any more (before it is unloaded).
+// Detaches the services and hooks of every account of the plug-in (waiting
+// for calls in progress), then stops the account, so that nothing calls into
+// the plug-in any more and no thread is started after the join (before the
+// plug-in is unloaded).
 void quiesceAccountsOf(const CMPluginBase& plugin);
 
 // Waits until every thread the account started has returned, and joins them.

@@ -1,6 +1,7 @@
 #include "runtime/net/curl_transport.h"
 
 #include "runtime/net/curl_pool.h"
+#include "runtime/net/download_targets.h"
 #include "runtime/net/net_control.h"
 #include "runtime/net/net_user.h"
 #include "runtime/net/network_settings.h"
@@ -17,14 +18,23 @@ constexpr int kPollMs = 1000;  // a cancel wakes the poll sooner
 
 // What the callbacks of one transfer share with perform().
 struct TransferState {
+    CURL* easy;
     const BodySink& sink;
     bool sinkRefused = false;
+    bool lengthAnnounced = false;
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* context) {
     auto& state = *static_cast<TransferState*>(context);
     try {
+        if (!state.lengthAnnounced) {
+            // The first body bytes come after the last header block.
+            state.lengthAnnounced = true;
+            curl_off_t length = -1;
+            curl_easy_getinfo(state.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            announceDownloadLength(static_cast<int64_t>(length));
+        }
         if (state.sink(std::string_view(data, size * count)))
             return size * count;
     } catch (...) {
@@ -204,7 +214,7 @@ Exchange CurlTransport::perform(NetUser& user, const HttpRequest& request, const
     curl_easy_reset(easy);  // keeps the connections, clears the last request's options
 
     Options options{currentNetworkSettings(), nullptr, nullptr};
-    TransferState state{sink, false, {}};
+    TransferState state{easy, sink, false, false, {}};
     if (!configure(easy, request, options, state))
         return failure("out of memory");
 

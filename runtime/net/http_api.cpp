@@ -5,6 +5,7 @@
 
 #include "host/net.h"
 #include "host/utils.h"
+#include "runtime/net/download_targets.h"
 #include "runtime/net/http_log.h"
 #include "runtime/net/net_user.h"
 #include "runtime/net/part_file.h"
@@ -115,6 +116,11 @@ std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequ
                                         const DownloadProgress& progress) {
     if (targetPath.empty()) {
         logOutcome(request, "not sent (no target file)");
+        return std::nullopt;
+    }
+    const ActiveDownload active(targetPath);
+    if (active.cancelled()) {
+        logOutcome(request, "not sent (cancelled)");
         return std::nullopt;
     }
     PartFile file(runtime::util::toFsPath(targetPath));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/net/curl_pool.h"
+#include "runtime/net/download_targets.h"
 
 NetUser::NetUser(std::string module, std::wstring displayName, uint32_t flags)
     : module(std::move(module)),
@@ -21,13 +22,24 @@ void NetUser::setCancelled(bool cancelled) {
     }
 }
 
-NetUser::InFlight::InFlight(NetUser& user, Waker& waker) : user_(user), waker_(waker) {
-    std::lock_guard lock(user_.mutex_);
-    user_.inFlight_.push_back(&waker_);
+NetUser::InFlight::InFlight(NetUser& user, Waker& waker)
+    : user_(user), waker_(waker), target_(runtime::net::detail::currentTarget()) {
+    {
+        std::lock_guard lock(user_.mutex_);
+        user_.inFlight_.push_back(&waker_);
+    }
+    if (target_)
+        runtime::net::detail::addWaker(*target_, waker_);
 }
 
 NetUser::InFlight::~InFlight() {
+    if (target_)
+        runtime::net::detail::removeWaker(*target_, waker_);
     std::lock_guard lock(user_.mutex_);
     auto& list = user_.inFlight_;
     list.erase(std::find(list.begin(), list.end(), &waker_));
+}
+
+bool NetUser::InFlight::cancelled() const {
+    return user_.isCancelled() || (target_ && runtime::net::detail::isCancelled(*target_));
 }

@@ -14,7 +14,8 @@
 
 namespace runtime::net {
 class CurlPool;
-}
+struct TargetState;
+}  // namespace runtime::net
 
 struct NetUser {
     NetUser(std::string module, std::wstring displayName, uint32_t flags);
@@ -41,18 +42,21 @@ struct NetUser {
     };
 
     // Marks one request in flight for its lifetime. Check cancelled() after
-    // constructing it: a cancel that came just before counts too.
+    // constructing it: a cancel that came just before counts too. A request
+    // made for a download whose target the host cancels counts as cancelled
+    // as well (download_targets.h).
     class InFlight {
       public:
         InFlight(NetUser& user, Waker& waker);
         ~InFlight();
         InFlight(const InFlight&) = delete;
         InFlight& operator=(const InFlight&) = delete;
-        bool cancelled() const { return user_.isCancelled(); }
+        bool cancelled() const;
 
       private:
         NetUser& user_;
         Waker& waker_;
+        std::shared_ptr<runtime::net::TargetState> target_;
     };
 
     // The libcurl handles that keep this user's connections alive.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/frame/guarded_callback.h"
 #include "runtime/log/log.h"
 #include "runtime/store/history_admin.h"
 
@@ -87,4 +88,59 @@ void notifyEventAdded(const StoredEvent& event) {
     }
 }
 
+namespace {
+
+using ValueCallback = runtime::frame::GuardedCallback<runtime::EventValueCallback>;
+
+struct ValueRegistry {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<ValueCallback>> callbacks;
+};
+
+ValueRegistry& valueRegistry() {
+    // Never destroyed, like the event-added registry.
+    static auto* instance = new ValueRegistry();
+    return *instance;
+}
+
+}  // namespace
+
+void notifyEventValue(MEVENT event, std::string_view name, uint32_t value) {
+    std::vector<std::shared_ptr<ValueCallback>> callbacks;
+    {
+        auto& r = valueRegistry();
+        std::lock_guard guard(r.mutex);
+        callbacks = r.callbacks;
+    }
+    for (const auto& callback : callbacks) {
+        try {
+            callback->call(event, name, value);
+        } catch (const std::exception& e) {
+            runtime::log::write("store",
+                                std::string("an event-value callback failed: ") + e.what());
+        }
+    }
+}
+
 }  // namespace runtime::store
+
+namespace runtime {
+
+Subscription subscribeEventValues(EventValueCallback callback) {
+    auto entry = std::make_shared<store::ValueCallback>(std::move(callback));
+    auto& r = store::valueRegistry();
+    {
+        std::lock_guard guard(r.mutex);
+        r.callbacks.push_back(entry);
+    }
+    return Subscription([entry] {
+        auto& registry = store::valueRegistry();
+        {
+            std::lock_guard guard(registry.mutex);
+            std::erase(registry.callbacks, entry);
+        }
+        entry->retire();
+    });
+}
+
+}  // namespace runtime

@@ -9,5 +9,6 @@
 namespace runtime::store {
 
 void notifyEventAdded(const StoredEvent& event);
+void notifyEventValue(MEVENT event, std::string_view name, uint32_t value);
 
 }  // namespace runtime::store

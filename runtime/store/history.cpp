@@ -113,7 +113,7 @@ std::optional<StoredEvent> readEvent(MEVENT event) {
 }
 
 void setEventValue(MEVENT event, std::string_view name, uint32_t value) {
-    withProfile(
+    const bool stored = withProfile(
         "setEventValue", false,
         [&](OpenProfile& profile) {
             if (profile.history.setValue(event, name, value))
@@ -122,6 +122,8 @@ void setEventValue(MEVENT event, std::string_view name, uint32_t value) {
             return false;
         },
         WhenClosed::Log);
+    if (stored)
+        runtime::store::notifyEventValue(event, name, value);
 }
 
 std::optional<uint32_t> readEventValue(MEVENT event, std::string_view name) {
@@ -146,6 +148,19 @@ MEVENT addSentMessageEvent(MCONTACT contact, uint32_t timestamp, std::string_vie
     record.flags = kEventFlagSent;
     record.text = std::string(text);
     return storeEvent(kOperation, *reservation, contact, kEventTypeMessage, record, nullptr);
+}
+
+MEVENT addSentFileEvent(MCONTACT contact, uint32_t timestamp, const FileRecord& file) {
+    constexpr std::string_view kOperation = "addSentFileEvent";
+    auto reservation = reserve(kOperation, contact, kEventTypeFile, {});
+    if (!reservation)
+        return 0;
+    EventRecord record;
+    record.timestamp = timestamp;
+    record.flags = kEventFlagSent;
+    FileRecord stored = file;
+    stored.privateData.reset();
+    return storeEvent(kOperation, *reservation, contact, kEventTypeFile, record, &stored);
 }
 
 bool setEventServerId(MEVENT event, std::string_view serverId) {

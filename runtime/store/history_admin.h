@@ -12,6 +12,7 @@
 
 #include "host/history.h"
 #include "host/types.h"
+#include "runtime/frame/subscription.h"
 
 namespace runtime {
 
@@ -19,6 +20,11 @@ namespace runtime {
 // kEventTypeMessage, no server id yet). Returns the event, 0 when the contact
 // is unknown or no profile is open.
 MEVENT addSentMessageEvent(MCONTACT contact, uint32_t timestamp, std::string_view text);
+
+// Stores a file the user sent to the contact (flags kEventFlagSent, type
+// kEventTypeFile); the record's private data is not kept. Returns the event,
+// 0 when the contact is unknown or no profile is open.
+MEVENT addSentFileEvent(MCONTACT contact, uint32_t timestamp, const FileRecord& file);
 
 // Gives a stored event the service's id of its message, as the send's success
 // acknowledgement carries it, so that findEventByServerId() finds it. False
@@ -53,5 +59,12 @@ class EventSubscription {
 using EventAddedCallback = std::function<void(const StoredEvent&)>;
 // Every event added to the history from now on, by any path, in any profile.
 [[nodiscard]] EventSubscription subscribeEventAdded(EventAddedCallback callback);
+
+// Every named event value set from now on (setEventValue: "ft" while a file
+// arrives), whatever its event. Callbacks run on the thread that set the
+// value, after the store released its locks; a callback is not called again
+// once its Subscription is gone (ending it waits for a call in progress).
+using EventValueCallback = std::function<void(MEVENT event, std::string_view name, uint32_t value)>;
+[[nodiscard]] Subscription subscribeEventValues(EventValueCallback callback);
 
 }  // namespace runtime

@@ -1,6 +1,7 @@
 #include "runtime/testing/scripted_http.h"
 
 #include "host/utils.h"
+#include "runtime/net/download_targets.h"
 #include "runtime/net/net_user.h"
 
 namespace runtime::testing {
@@ -273,6 +274,7 @@ runtime::net::Exchange ScriptedHttp::perform(NetUser& user, const HttpRequest& r
     // In pieces, as a network would deliver it, so that progress is seen.
     constexpr std::size_t kChunk = 16 * 1024;
     const std::string_view body = reply->body;
+    runtime::net::announceDownloadLength(static_cast<int64_t>(body.size()));
     for (std::size_t pos = 0; pos < body.size(); pos += kChunk) {
         bool accepted = false;
         try {

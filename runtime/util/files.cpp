@@ -23,6 +23,11 @@ std::optional<std::vector<uint8_t>> readBinaryFile(const std::wstring& path) {
         return std::nullopt;
     try {
         std::vector<uint8_t> bytes;
+        // Sized up front, so that a large file is not copied while it grows.
+        std::error_code error;
+        const auto size = std::filesystem::file_size(toFsPath(path), error);
+        if (!error && size <= bytes.max_size())
+            bytes.reserve(static_cast<std::size_t>(size));
         uint8_t chunk[64 * 1024];
         std::size_t n = 0;
         while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {

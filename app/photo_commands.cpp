@@ -1,0 +1,414 @@
+#include "app/photo_commands.h"
+
+#include <system_error>
+
+#include "app/command_line.h"
+#include "app/contact_directory.h"
+#include "app/download_target.h"
+#include "app/texts.h"
+#include "app/transfer_progress.h"
+#include "host/history.h"
+#include "host/proto.h"
+#include "host/utils.h"
+#include "runtime/store/history_admin.h"
+#include "runtime/store/profile.h"
+#include "runtime/ui/browser.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::DownloadStatus;
+using runtime::OfferStatus;
+
+constexpr const char* kDownloadsFolder = "downloads";
+
+std::string photoTag(MEVENT photo) {
+    return "photo #" + std::to_string(photo);
+}
+
+// Removes the file we claimed for a download that never filled it.
+void removeIfEmpty(const fs::path& file) {
+    std::error_code ignored;
+    if (fs::is_regular_file(file, ignored) && fs::file_size(file, ignored) == 0)
+        fs::remove(file, ignored);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+}  // namespace
+
+PhotoCommands::PhotoCommands(runtime::PluginLibrary& plugin, Console& console)
+    : plugin_(plugin), console_(console), opener_([this] { openerThread(); }) {}
+
+PhotoCommands::~PhotoCommands() {
+    // A question of "open" still waiting is answered "no".
+    console_.close();
+    std::map<int, Download> downloads;
+    std::map<int, Offer> offers;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        downloads.swap(downloads_);
+        offers.swap(offers_);
+    }
+    openWake_.notify_all();
+    opener_.join();
+    // Destroyed without our lock held: a listener call in progress may wait for it.
+    downloads.clear();
+    offers.clear();
+    console_.setStatusLine("");
+}
+
+const std::vector<std::string>& PhotoCommands::helpLines() {
+    static const std::vector<std::string> lines = {
+        "  download #<photo> [<file or folder>]  saves a received photo (default: the profile's "
+        "downloads folder)",
+        "  open #<photo>                     saves it if needed and opens it in the image viewer",
+        "  link #<photo>                     the photo's address on the service",
+        "  sendphoto <contact> <file> [<caption>]  sends an image to a contact or chat room",
+    };
+    return lines;
+}
+
+bool PhotoCommands::execute(const std::string& line, const Words& words) {
+    const std::string& command = words.at(0);
+    if (command != "download" && command != "open" && command != "link" && command != "sendphoto") {
+        return false;
+    }
+    reapFinished();
+    if (command == "sendphoto") {
+        sendPhoto(line, words);
+        return true;
+    }
+    if (words.size() < 2) {
+        console_.error("usage: " + command + " #<photo>" +
+                       (command == "download" ? " [<file or folder>]" : ""));
+        return true;
+    }
+    if (command == "link") {
+        link(words);
+    } else {
+        download(words, command == "open");
+    }
+    return true;
+}
+
+MEVENT PhotoCommands::photoNamed(const std::string& reference) {
+    std::string digits = reference.starts_with("#") ? reference.substr(1) : reference;
+    MEVENT photo = 0;
+    bool valid = !digits.empty() && digits.size() <= 9 &&
+                 digits.find_first_not_of("0123456789") == std::string::npos;
+    if (valid)
+        photo = static_cast<MEVENT>(std::stoul(digits));
+    std::optional<StoredEvent> event = photo != 0 ? readEvent(photo) : std::nullopt;
+    if (!event || event->type != kEventTypeFile) {
+        console_.error("no photo " + reference + " (photos show as [photo #<number>])");
+        return 0;
+    }
+    if (event->record.flags & kEventFlagSent) {
+        console_.error(photoTag(photo) + " is one you sent; it stays where you sent it from");
+        return 0;
+    }
+    return photo;
+}
+
+void PhotoCommands::download(const Words& words, bool openWhenSaved) {
+    const MEVENT photo = photoNamed(words[1]);
+    if (photo == 0)
+        return;
+    if (openWhenSaved) {
+        fs::path known;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = saved_.find(photo); it != saved_.end())
+                known = it->second;
+        }
+        std::error_code missing;
+        if (!known.empty() && fs::is_regular_file(known, missing)) {
+            askToOpen(known);
+            return;
+        }
+    }
+    const std::optional<StoredEvent> event = readEvent(photo);
+    const std::string name = safeFileName(event && event->file ? event->file->fileName : "");
+    fs::path folder = runtime::profileFolder() / kDownloadsFolder;
+    std::string fileName = name;
+    if (!openWhenSaved && words.size() > 2) {
+        std::error_code ignored;
+        fs::path wanted = fs::absolute(words[2], ignored);
+        if (fs::is_directory(wanted, ignored)) {
+            folder = wanted;
+        } else {
+            folder = wanted.parent_path();
+            fileName = safeFileName(wanted.filename().string());
+        }
+    }
+    std::string error;
+    std::optional<fs::path> target = claimNewFile(folder, fileName, error);
+    if (!target) {
+        console_.error(error);
+        return;
+    }
+    startDownload(photo, *target, openWhenSaved);
+}
+
+void PhotoCommands::startDownload(MEVENT photo, const fs::path& target, bool openWhenSaved) {
+    int id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextId_++;
+        Download& record = downloads_[id];
+        record.photo = photo;
+        record.target = target;
+        record.openWhenSaved = openWhenSaved;
+    }
+    console_.print(photoTag(photo) + ": saving to " + target.string());
+    auto transfer = std::make_unique<runtime::FileDownload>(
+        photo, target, [this, id](const DownloadStatus& status) { onDownload(id, status); });
+    std::lock_guard lock(mutex_);
+    downloads_[id].transfer = std::move(transfer);
+}
+
+void PhotoCommands::onDownload(int id, const DownloadStatus& status) {
+    std::string line;
+    fs::path toOpen;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = downloads_.find(id);
+        if (it == downloads_.end())
+            return;
+        Download& record = it->second;
+        const std::string tag = photoTag(record.photo);
+        switch (status.state) {
+            case DownloadStatus::State::Running:
+                if (console_.terminalOutput()) {
+                    bars_[id] = progressBar(tag, status.bytes, status.expected);
+                    showStatusLine();
+                } else if (auto percent = percentOf(status.bytes, status.expected)) {
+                    const int step = *percent / 10 * 10;
+                    if (step > record.shownPercent) {
+                        record.shownPercent = step;
+                        line = tag + ": " + std::to_string(step) + "%";
+                    }
+                }
+                break;
+            case DownloadStatus::State::Completed:
+                bars_.erase(id);
+                showStatusLine();
+                saved_[record.photo] = record.target;
+                line = tag + " saved to " + record.target.string() + " (" +
+                       byteCount(status.bytes) + ")";
+                if (record.openWhenSaved)
+                    toOpen = record.target;
+                break;
+            case DownloadStatus::State::Failed:
+                bars_.erase(id);
+                showStatusLine();
+                removeIfEmpty(record.target);
+                line = tag + ": download " +
+                       (status.cancelled ? std::string("cancelled")
+                        : !status.error.empty()
+                            ? "failed: " + status.error
+                            : std::string("failed: the service did not deliver it (see the log)"));
+                break;
+        }
+    }
+    if (!line.empty())
+        console_.print(line);
+    if (!toOpen.empty())
+        askToOpen(toOpen);
+}
+
+void PhotoCommands::link(const Words& words) {
+    const MEVENT photo = photoNamed(words[1]);
+    if (photo == 0)
+        return;
+    std::optional<std::string> address = runtime::requestFileAddress(photo);
+    if (!address) {
+        console_.error(photoTag(photo) + " has no address");
+        return;
+    }
+    console_.print(photoTag(photo) + ": " + *address);
+}
+
+void PhotoCommands::sendPhoto(const std::string& line, const Words& words) {
+    if (words.size() < 3) {
+        console_.error("usage: sendphoto <contact> <file> [<caption>]");
+        return;
+    }
+    std::vector<std::string> modules;
+    for (PROTO_INTERFACE* account : plugin_.accounts())
+        modules.push_back(account->moduleName);
+    ContactLookup found = findContact(modules, words[1]);
+    if (!found.contact) {
+        console_.error(found.error);
+        return;
+    }
+    std::error_code error;
+    const fs::path file = fs::absolute(words[2], error);
+    if (error || !fs::is_regular_file(file, error)) {
+        console_.error("no such file: " + words[2]);
+        return;
+    }
+    const ContactView contact = viewContact(found.contact);
+    PROTO_INTERFACE* account = nullptr;
+    for (PROTO_INTERFACE* a : plugin_.accounts()) {
+        if (a->moduleName == contact.module)
+            account = a;
+    }
+    if (!account) {
+        console_.error("no account \"" + contact.module + "\"");
+        return;
+    }
+    int id = 0;
+    Offer offer;
+    offer.module = contact.module;
+    offer.contact = found.contact;
+    offer.fileName = file.filename().string();
+    offer.caption = restAfterWords(line, 3).value_or("");
+    offer.label = "[" + contact.module + "] photo " + offer.fileName + " to " + contact.name;
+    const std::string label = offer.label;
+    const std::string caption = offer.caption;
+    {
+        std::lock_guard lock(mutex_);
+        id = nextId_++;
+        offers_[id] = std::move(offer);
+    }
+    auto transfer = std::make_unique<runtime::FileOffer>(
+        *account, found.contact, utf8ToWide(caption),
+        std::vector<std::wstring>{utf8ToWide(file.string())},
+        [this, id](const OfferStatus& status) { onOffer(id, status); });
+    if (transfer->handle() == 0) {
+        {
+            std::lock_guard lock(mutex_);
+            offers_.erase(id);
+        }
+        const bool offline = account->currentStatus.load() != kStatusOnline;
+        console_.print(label + ": not sent" +
+                       (offline ? std::string(" (the account is offline)") : std::string()));
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    offers_[id].transfer = std::move(transfer);
+}
+
+void PhotoCommands::onOffer(int id, const OfferStatus& status) {
+    Offer copy;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = offers_.find(id);
+        if (it == offers_.end())
+            return;
+        copy.module = it->second.module;
+        copy.contact = it->second.contact;
+        copy.label = it->second.label;
+        copy.fileName = it->second.fileName;
+        copy.caption = it->second.caption;
+        if (status.stage == OfferStatus::Stage::Started ||
+            status.stage == OfferStatus::Stage::Uploaded) {
+            bars_[id] = copy.label + (status.stage == OfferStatus::Stage::Started
+                                          ? ": uploading ..."
+                                          : ": uploaded, posting ...");
+        } else {
+            bars_.erase(id);
+        }
+        showStatusLine();
+    }
+    switch (status.stage) {
+        case OfferStatus::Stage::Started:
+            console_.print(copy.label + ": started");
+            break;
+        case OfferStatus::Stage::Uploaded:
+            console_.print(copy.label + ": uploaded");
+            break;
+        case OfferStatus::Stage::Sent: {
+            // The service lists it as ours later; that echo is not stored again.
+            FileRecord file;
+            file.fileName = copy.fileName;
+            file.description = copy.caption;
+            const MEVENT event = runtime::addSentFileEvent(copy.contact, nowSeconds(), file);
+            console_.print(copy.label + ": sent" +
+                           (event ? " (" + photoTag(event) + ")" : std::string()));
+            break;
+        }
+        case OfferStatus::Stage::Failed:
+            console_.print(copy.label + ": failed: " +
+                           (status.reasons.empty() ? std::string("the service did not take it")
+                                                   : joined(status.reasons)));
+            break;
+    }
+}
+
+void PhotoCommands::showStatusLine() {
+    std::string line;
+    for (const auto& [id, bar] : bars_)
+        line += (line.empty() ? "" : "  |  ") + bar;
+    console_.setStatusLine(line);
+}
+
+void PhotoCommands::reapFinished() {
+    std::vector<std::unique_ptr<runtime::FileDownload>> downloads;
+    std::vector<std::unique_ptr<runtime::FileOffer>> offers;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = downloads_.begin(); it != downloads_.end();) {
+            auto& transfer = it->second.transfer;
+            if (!transfer || transfer->status().state == DownloadStatus::State::Running) {
+                ++it;
+                continue;
+            }
+            downloads.push_back(std::move(transfer));
+            it = downloads_.erase(it);
+        }
+        for (auto it = offers_.begin(); it != offers_.end();) {
+            auto& transfer = it->second.transfer;
+            const std::optional<OfferStatus> status =
+                transfer ? transfer->status() : std::optional<OfferStatus>();
+            if (!status || (status->stage != OfferStatus::Stage::Sent &&
+                            status->stage != OfferStatus::Stage::Failed)) {
+                ++it;
+                continue;
+            }
+            offers.push_back(std::move(transfer));
+            it = offers_.erase(it);
+        }
+    }
+    // Destroyed here, without our lock: see the destructor.
+}
+
+void PhotoCommands::askToOpen(const fs::path& file) {
+    {
+        std::lock_guard lock(mutex_);
+        toOpen_.push_back(file);
+    }
+    openWake_.notify_all();
+}
+
+void PhotoCommands::openerThread() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        openWake_.wait(lock, [this] { return stopping_ || !toOpen_.empty(); });
+        if (stopping_)
+            return;
+        const fs::path file = toOpen_.front();
+        toOpen_.pop_front();
+        lock.unlock();
+        // Asked here, not on the command loop's thread, which reads the answer.
+        if (!console_.ask("open " + file.string() + " in the image viewer?")) {
+            console_.print("not opened; the photo is at " + file.string());
+        } else if (runtime::openWithXdgOpen(file.string())) {
+            console_.print("opening " + file.string());
+        } else {
+            console_.print("no image viewer could be started; the photo is at " + file.string());
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace app

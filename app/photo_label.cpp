@@ -1,0 +1,15 @@
+#include "app/photo_label.h"
+
+namespace app {
+
+std::string photoLabel(const StoredEvent& event) {
+    std::string label = "[photo #" + std::to_string(event.id) + "]";
+    if (!event.file)
+        return label;
+    label += " " + event.file->fileName;
+    if (!event.file->description.empty())
+        label += " (" + event.file->description + ")";
+    return label;
+}
+
+}  // namespace app

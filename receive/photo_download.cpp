@@ -1,0 +1,79 @@
+// Received photos on demand: the host asks for the file of a file event
+// through "/OfflineFile", and a thread of the account fetches the picture
+// into the place the host chose, or only hands back its address.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "api/fixed_values.h"
+#include "host/files.h"
+#include "host/history.h"
+#include "host/net.h"
+#include "host/utils.h"
+#include "plugin/quorvel_proto.h"
+#include "receive/photo_address.h"
+
+namespace {
+
+constexpr std::string_view kReceivedBytes = "ft";
+
+uint32_t ClampToEventValue(int64_t bytes) {
+    return static_cast<uint32_t>(
+        std::clamp<int64_t>(bytes, 0, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+intptr_t CQuorvelProto::OnOfflineFile(std::unique_ptr<DownloadRequest> request) {
+    if (request)
+        runOnNewThread(&CQuorvelProto::DownloadPhoto, std::move(request));
+    return 0;
+}
+
+// The request is released when this returns, whatever the outcome; the host
+// hears of success only.
+void CQuorvelProto::DownloadPhoto(std::unique_ptr<DownloadRequest> request) {
+    const std::optional<StoredEvent> event = readEvent(request->event);
+    if (!event || event->module != moduleName || event->type != kEventTypeFile || !event->file)
+        return;
+    const FileRecord& file = *event->file;
+
+    if (request->addressOnly) {
+        request->targetPath = utf8ToWide(file.address);
+        completeDownloadRequest(*request);
+        return;
+    }
+    // Only an encrypted fetch: the address came from the service, and a
+    // plain one would show the picture to anyone on the way.
+    if (!IsHttpsAddress(file.address)) {
+        writeLog("download refused: the photo address is not an https address");
+        return;
+    }
+
+    HttpRequest http;
+    http.method = http::kGet;
+    http.flags = http::kDownloadFlags;
+    http.url = file.address;
+    http.addHeader("User-Agent", userAgentText());
+
+    writeLog(L"Saving to [%s]", request->targetPath.c_str());
+    DownloadRequest& pending = *request;
+    const std::optional<HttpReply> reply =
+        downloadToFile(netConnection, http, request->targetPath, [this, &pending](int64_t bytes) {
+            ReportDownloadProgress(static_cast<int32_t>(ClampToEventValue(bytes)), pending);
+        });
+    if (reply && reply->status == 200) {
+        setEventValue(request->event, kReceivedBytes,
+                      ClampToEventValue(fileSize(request->targetPath)));
+        completeDownloadRequest(*request);
+        return;
+    }
+    writeLog("download failed: HTTP %d", reply ? reply->status : 0);
+}
+
+void CQuorvelProto::ReportDownloadProgress(int32_t bytesSoFar, DownloadRequest& request) {
+    setEventValue(request.event, kReceivedBytes, static_cast<uint32_t>(bytesSoFar));
+}

@@ -1,0 +1,112 @@
+#include "runtime/net/download_targets.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace runtime::net {
+
+struct TargetState {
+    std::wstring path;
+    DownloadTarget::LengthCallback onLength;
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    std::vector<NetUser::Waker*> wakers;  // guarded by mutex
+};
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::wstring, std::weak_ptr<TargetState>> targets;
+};
+
+Registry& registry() {
+    // Never destroyed: downloads may end while the process exits.
+    static auto* instance = new Registry;
+    return *instance;
+}
+
+thread_local const ActiveDownload* currentDownload = nullptr;
+thread_local std::shared_ptr<TargetState> currentState;
+
+}  // namespace
+
+DownloadTarget::DownloadTarget(std::wstring path, LengthCallback onLength)
+    : state_(std::make_shared<TargetState>()) {
+    state_->path = std::move(path);
+    state_->onLength = std::move(onLength);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.targets[state_->path] = state_;
+}
+
+DownloadTarget::~DownloadTarget() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.targets.find(state_->path);
+    if (it != r.targets.end() && it->second.lock() == state_)
+        r.targets.erase(it);
+}
+
+void DownloadTarget::cancel() {
+    std::lock_guard lock(state_->mutex);
+    state_->cancelled.store(true);
+    for (NetUser::Waker* waker : state_->wakers)
+        waker->wake();
+}
+
+bool DownloadTarget::cancelled() const {
+    return state_->cancelled.load();
+}
+
+ActiveDownload::ActiveDownload(const std::wstring& path) : previous_(currentDownload) {
+    Registry& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        if (auto it = r.targets.find(path); it != r.targets.end())
+            state_ = it->second.lock();
+    }
+    currentDownload = this;
+    currentState = state_;
+}
+
+ActiveDownload::~ActiveDownload() {
+    currentDownload = previous_;
+    currentState = previous_ ? previous_->state_ : nullptr;
+}
+
+bool ActiveDownload::cancelled() const {
+    return state_ && state_->cancelled.load();
+}
+
+void announceDownloadLength(int64_t bytes) {
+    const std::shared_ptr<TargetState> state = currentState;
+    if (state && state->onLength)
+        state->onLength(bytes);
+}
+
+namespace detail {
+
+std::shared_ptr<TargetState> currentTarget() {
+    return currentState;
+}
+
+bool isCancelled(const TargetState& state) {
+    return state.cancelled.load();
+}
+
+void addWaker(TargetState& state, NetUser::Waker& waker) {
+    std::lock_guard lock(state.mutex);
+    state.wakers.push_back(&waker);
+}
+
+void removeWaker(TargetState& state, NetUser::Waker& waker) {
+    std::lock_guard lock(state.mutex);
+    std::erase(state.wakers, &waker);
+}
+
+}  // namespace detail
+}  // namespace runtime::net

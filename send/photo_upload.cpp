@@ -1,0 +1,158 @@
+// Uploading a photo: an upload address from the service, then one multipart
+// POST of the whole file, which yields the photo token.
+#include "send/photo_upload.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "api/fixed_values.h"
+#include "host/files.h"
+#include "host/net.h"
+#include "host/utils.h"
+#include "plugin/quorvel_proto.h"
+
+namespace {
+
+constexpr std::wstring_view kAcceptedExtensions[] = {L".jpg", L".jpeg", L".png",
+                                                     L".gif", L".bmp",  L".webp"};
+constexpr int kUploadTimeoutMs = 120000;
+constexpr std::size_t kLoggedReplyBytes = 200;
+
+}  // namespace
+
+bool IsAcceptedImage(std::wstring_view path) {
+    const std::size_t dot = path.rfind(L'.');
+    if (dot == std::wstring_view::npos)
+        return false;
+    const std::wstring_view extension = path.substr(dot);
+    for (std::wstring_view accepted : kAcceptedExtensions) {
+        if (compareTextNoCase(extension, accepted) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::wstring PhotoFileName(std::wstring_view path) {
+    const std::size_t separator = path.find_last_of(L"/\\");
+    return std::wstring(separator == std::wstring_view::npos ? path : path.substr(separator + 1));
+}
+
+std::string EscapeFormDataName(std::string_view name) {
+    std::string escaped;
+    escaped.reserve(name.size());
+    for (char c : name) {
+        switch (c) {
+            case '"':
+                escaped += "%22";
+                break;
+            case '\r':
+                escaped += "%0D";
+                break;
+            case '\n':
+                escaped += "%0A";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string NewMultipartBoundary() {
+    std::array<uint8_t, 16> random{};
+    fillRandom(random);
+    return "----VeltranaQuorvel" + hexEncode(random);
+}
+
+std::string MultipartHead(std::string_view boundary, std::string_view fileNameUtf8,
+                          std::string_view mimeType) {
+    std::string head = "--";
+    head += boundary;
+    head += "\r\nContent-Disposition: form-data; name=\"pic1\"; filename=\"";
+    head += EscapeFormDataName(fileNameUtf8);
+    head += "\"\r\nContent-Type: ";
+    head += mimeType;
+    head += "\r\n\r\n";
+    return head;
+}
+
+std::string MultipartTail(std::string_view boundary) {
+    std::string tail = "\r\n--";
+    tail += boundary;
+    tail += "--\r\n";
+    return tail;
+}
+
+std::string UploadTokenOf(const JsonNode& root) {
+    for (const JsonNode& photo : root["photos"].children()) {
+        std::string token = photo["token"].asText();
+        if (!token.empty())
+            return token;
+    }
+    return {};
+}
+
+std::string Utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return std::string(text);
+    std::size_t end = maxBytes;
+    // Step back over continuation bytes to the start of the cut character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end));
+}
+
+bool CQuorvelProto::UploadPhoto(const std::wstring& path, std::string& token) {
+    std::optional<std::vector<uint8_t>> bytes = readBinaryFile(path);
+    if (!bytes) {
+        writeLog(L"cannot open %s", path.c_str());
+        return false;
+    }
+    if (bytes->empty() ||
+        bytes->size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+        return false;
+
+    ApiReply address_reply = CallApi("api/photosV2/getUploadUrl", {}, false);
+    const std::string upload_url =
+        address_reply.code == kApiOk ? address_reply.root["upload_url"].asText() : std::string();
+    address_reply = {};
+    if (upload_url.empty()) {
+        writeLog("getUploadUrl returned no upload_url");
+        return false;
+    }
+
+    const std::string boundary = NewMultipartBoundary();
+    const std::string head =
+        MultipartHead(boundary, wideToUtf8(PhotoFileName(path)), imageMimeType(path));
+    const std::string tail = MultipartTail(boundary);
+
+    HttpRequest request;
+    request.method = http::kPost;
+    request.flags = http::kApiFlags;
+    request.timeoutMs = kUploadTimeoutMs;
+    request.url = upload_url;
+    request.addHeader("User-Agent", userAgentText());
+    request.addHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    request.body.reserve(head.size() + bytes->size() + tail.size());
+    request.body += head;
+    request.body.append(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    request.body += tail;
+    // The request body is the one copy the upload needs from here on.
+    bytes.reset();
+
+    const std::optional<HttpReply> reply = executeHttpRequest(netConnection, request);
+    if (!reply || reply->status != 200) {
+        writeLog("photo upload failed: HTTP %d", reply ? reply->status : 0);
+        return false;
+    }
+    token = UploadTokenOf(JsonNode::parse(reply->body));
+    if (token.empty()) {
+        writeLog("photo upload returned no token: %s",
+                 Utf8Prefix(reply->body, kLoggedReplyBytes).c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,300 @@
+// Sending photos: what OfferFile takes, the upload and its multipart body,
+// the message that carries the photo, and the file acknowledgements. The
+// account is marked online without a worker, so that each send thread is the
+// only thread of the account.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/contacts.h"
+#include "host/json.h"
+#include "host/settings.h"
+#include "host/ui.h"
+#include "host/utils.h"
+#include "plugin/plugin_object.h"
+#include "plugin/quorvel_proto.h"
+#include "plugin/settings_keys.h"
+#include "runtime/frame/account_lifecycle.h"
+#include "runtime/testing/in_memory_profile.h"
+#include "runtime/testing/scripted_http.h"
+#include "runtime/testing/test_host.h"
+#include "send/photo_upload.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kModule = "Quorvel1";
+constexpr const char* kUploadUrlPath = "api/photosV2/getUploadUrl";
+constexpr const char* kUploadPath = "upload/u1";
+constexpr const char* kSendPath = "api/messagesV2/send";
+constexpr const wchar_t* kRefusal = L"Quorvel accepts only images: JPG, PNG, GIF, BMP or WEBP.";
+
+TEST(PhotoUploadPieces, AcceptedImagesByTheTextAfterTheLastPoint) {
+    const std::pair<const wchar_t*, bool> cases[] = {
+        {L"/home/a/cat.jpg", true},
+        {L"cat.jpeg", true},
+        {L"cat.png", true},
+        {L"cat.gif", true},
+        {L"cat.bmp", true},
+        {L"cat.webp", true},
+        {L"CAT.JPG", true},
+        {L"cat.WebP", true},
+        {L"cat.txt", false},
+        {L"cat", false},
+        {L"cat.jpg.exe", false},
+        {L"/photos.jpg/cat", false},
+        {L"C:\\pics.png\\cat", false},
+        {L"cat.", false},
+        {L"", false},
+    };
+    for (const auto& [path, accepted] : cases)
+        EXPECT_EQ(IsAcceptedImage(path), accepted) << wideToUtf8(path);
+}
+
+TEST(PhotoUploadPieces, TheFileIsAnnouncedByItsOwnNameOnly) {
+    EXPECT_EQ(PhotoFileName(L"/home/ann/pics/cat.jpg"), L"cat.jpg");
+    EXPECT_EQ(PhotoFileName(L"C:\\Users\\ann\\cat.jpg"), L"cat.jpg");
+    EXPECT_EQ(PhotoFileName(L"mixed\\dir/cat.jpg"), L"cat.jpg");
+    EXPECT_EQ(PhotoFileName(L"cat.jpg"), L"cat.jpg");
+}
+
+TEST(PhotoUploadPieces, FormDataNamesEscapeOnlyQuoteCarriageReturnAndLineFeed) {
+    EXPECT_EQ(EscapeFormDataName("plain name-1_\xc3\xa4.jpg"), "plain name-1_\xc3\xa4.jpg");
+    EXPECT_EQ(EscapeFormDataName("a\"b\r\nc%22.jpg"), "a%22b%0D%0Ac%22.jpg");
+}
+
+TEST(PhotoUploadPieces, LoggedReplyIsCutAtAWholeCharacter) {
+    EXPECT_EQ(Utf8Prefix("abc", 200), "abc");
+    EXPECT_EQ(Utf8Prefix("ab\xc3\xa4", 3), "ab");
+    EXPECT_EQ(Utf8Prefix(std::string(300, 'x'), 200).size(), 200u);
+}
+
+class SendPhotoTest : public ::testing::Test {
+  protected:
+    runtime::testing::ScriptedHttp http;
+    runtime::testing::TempProfileFolder folder;
+    runtime::testing::TestHost host;
+    CQuorvelProto& account = host.createAccount<CQuorvelProto>(pluginObject, kModule, L"One");
+    MCONTACT friendContact = 0;
+
+    void SetUp() override {
+        {
+            HostLockGuard guard(account.sessionLock);
+            account.sessionKey = "SK";
+            account.sessionSecret = "SS";
+        }
+        account.isOnline = true;
+        friendContact = addContact(kModule, false);
+        writeSetting(friendContact, kModule, keys::kUid, "123");
+        DefaultAnswers();
+    }
+    // The newest rule answers: these win over whatever a test set before.
+    void DefaultAnswers() {
+        http.on(kUploadUrlPath)
+            .reply(200, R"({"upload_url":"https://upload.quorvel.example/upload/u1"})");
+        http.on(kUploadPath).reply(200, R"({"photos":{"88":{"token":"TOK"}}})");
+        http.on(kSendPath).reply(200, R"({"message_id":"M1"})");
+    }
+
+    std::wstring Image(const std::string& name, const std::string& bytes = "\xff\xd8\xff-jpeg") {
+        const fs::path file = folder.path() / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        return utf8ToWide(file.string());
+    }
+    // Offers as the host does and waits until the send thread has ended.
+    intptr_t Offer(MCONTACT contact, const wchar_t* description, std::vector<std::wstring> files) {
+        const intptr_t handle = host.hostCall(
+            [&] { return account.OfferFile(contact, description, std::span(files)); });
+        EXPECT_TRUE(runtime::waitForAccountThreads(account));
+        return handle;
+    }
+    std::vector<AckResult> FileAcks(intptr_t handle) const {
+        std::vector<AckResult> results;
+        for (const Ack& ack : host.acks()) {
+            if (ack.type != AckType::File)
+                continue;
+            EXPECT_EQ(ack.handle, handle);
+            EXPECT_EQ(ack.module, kModule);
+            EXPECT_TRUE(std::holds_alternative<std::monostate>(ack.param));
+            results.push_back(ack.result);
+        }
+        return results;
+    }
+    std::set<std::string> SentIds() {
+        HostLockGuard guard(account.sentIdsLock);
+        return account.sentMessageIds;
+    }
+};
+
+TEST_F(SendPhotoTest, NothingIsOfferedOfflineOrWithoutAFile) {
+    const std::wstring image = Image("a.jpg");
+    account.isOnline = false;
+    EXPECT_EQ(Offer(friendContact, L"x", {image}), 0);
+    account.isOnline = true;
+    EXPECT_EQ(Offer(friendContact, L"x", {}), 0);
+    EXPECT_EQ(Offer(friendContact, L"x", {L""}), 0);
+    EXPECT_TRUE(host.acks().empty());
+    EXPECT_TRUE(host.messageBoxes().empty());
+    EXPECT_TRUE(http.requests().empty());
+}
+
+TEST_F(SendPhotoTest, AFileThatIsNoImageIsRefusedWithAMessageBox) {
+    const std::wstring text = Image("notes.txt", "hello");
+    EXPECT_EQ(Offer(friendContact, nullptr, {text}), 0);
+    const auto boxes = host.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kRefusal);
+    EXPECT_EQ(boxes[0].caption, L"One");
+    EXPECT_EQ(boxes[0].style, mb::kOk | mb::kIconWarning);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_TRUE(host.acks().empty());
+    EXPECT_TRUE(http.requests().empty());
+}
+
+TEST_F(SendPhotoTest, ASuccessfulTransferOfTheFirstOfThreeImages) {
+    const std::vector<std::wstring> files = {Image("first.jpg"), Image("second.png"),
+                                             Image("third.gif")};
+    const intptr_t handle = Offer(friendContact, L"look \u00e4", files);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(FileAcks(handle),
+              (std::vector<AckResult>{AckResult::FileStarted, AckResult::FileUploaded,
+                                      AckResult::Success}));
+    EXPECT_EQ(SentIds(), (std::set<std::string>{"M1"}));
+    EXPECT_TRUE(account.wakeEvent.wait(0));
+    EXPECT_FALSE(account.wakeEvent.wait(0));  // exactly one signal
+
+    const auto uploads = http.requestsTo(kUploadPath);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_NE(uploads[0].body.find("filename=\"first.jpg\""), std::string::npos);
+    EXPECT_EQ(uploads[0].timeoutMs, 120000);
+    EXPECT_EQ(uploads[0].flags, http::kApiFlags);
+    EXPECT_FALSE(uploads[0].header("User-Agent").empty());
+    const auto posts = http.requestsTo(kSendPath);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].params().at("text"), "look \xc3\xa4");
+    EXPECT_EQ(posts[0].params().at("cnv_id"), "UFJJVkFURToxMjM=");
+    EXPECT_EQ(posts[0].params().at("attachments"),
+              R"({"attachments":[{"type":"UPLOADED_PHOTO","token":"TOK"}]})");
+}
+
+TEST_F(SendPhotoTest, TheMultipartBodyByteForByteWithAnEscapedName) {
+    const std::string bytes("\x89PNG\r\n\x1a\n\0data", 13);
+    const std::wstring image = Image("say \"hi\"\r\nnow.PNG", bytes);
+    ASSERT_NE(Offer(friendContact, nullptr, {image}), 0);
+    const auto uploads = http.requestsTo(kUploadPath);
+    ASSERT_EQ(uploads.size(), 1u);
+    const std::string type = uploads[0].header("Content-Type");
+    const std::string prefix = "multipart/form-data; boundary=";
+    ASSERT_EQ(type.rfind(prefix, 0), 0u);
+    const std::string boundary = type.substr(prefix.size());
+    EXPECT_EQ(boundary.size(), 19u + 32u);
+    EXPECT_EQ(boundary.rfind("----VeltranaQuorvel", 0), 0u);
+    EXPECT_EQ(uploads[0].body,
+              "--" + boundary +
+                  "\r\nContent-Disposition: form-data; name=\"pic1\"; "
+                  "filename=\"say %22hi%22%0D%0Anow.PNG\"\r\nContent-Type: image/png\r\n\r\n" +
+                  bytes + "\r\n--" + boundary + "--\r\n");
+    // Every upload has a boundary of its own.
+    ASSERT_NE(Offer(friendContact, nullptr, {image}), 0);
+    EXPECT_NE(http.requestsTo(kUploadPath).at(1).header("Content-Type"), type);
+}
+
+TEST_F(SendPhotoTest, TheTokenOfTheFirstChildThatHasOne) {
+    http.on(kUploadPath).reply(200, R"({"photos":{"1":{"token":""},"2":{"token":"SECOND"}}})");
+    ASSERT_NE(Offer(friendContact, nullptr, {Image("a.jpg")}), 0);
+    const auto posts = http.requestsTo(kSendPath);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].params().at("attachments").find("SECOND"), std::string::npos);
+}
+
+TEST_F(SendPhotoTest, FailuresEndWithAcknowledgementOneAndALogLine) {
+    struct Case {
+        const char* name;
+        std::function<void(runtime::testing::ScriptedHttp&)> arrange;
+        bool existingFile;
+        std::vector<AckResult> acks;
+        std::vector<std::string> logLines;
+    };
+    const std::vector<AckResult> early{AckResult::FileStarted, AckResult::Failed};
+    const std::vector<AckResult> late{AckResult::FileStarted, AckResult::FileUploaded,
+                                      AckResult::Failed};
+    const Case cases[] = {
+        {"upload answered 500",
+         [](runtime::testing::ScriptedHttp& http) { http.on(kUploadPath).reply(500, "oops"); },
+         true,
+         early,
+         {"photo upload failed: HTTP 500", "cannot upload "}},
+        {"upload not answered",
+         [](runtime::testing::ScriptedHttp& http) { http.on(kUploadPath).noReply(); },
+         true,
+         early,
+         {"photo upload failed: HTTP 0"}},
+        {"upload reply without a token",
+         [](runtime::testing::ScriptedHttp& http) {
+             http.on(kUploadPath).reply(200, R"({"photos":{"1":{}}})");
+         },
+         true,
+         early,
+         {R"(photo upload returned no token: {"photos":{"1":{}}})"}},
+        {"no upload address",
+         [](runtime::testing::ScriptedHttp& http) {
+             http.on(kUploadUrlPath).reply(200, R"({"error_code":3})");
+         },
+         true,
+         early,
+         {"getUploadUrl returned no upload_url", "cannot upload "}},
+        {"file missing",
+         [](runtime::testing::ScriptedHttp&) {},
+         false,
+         early,
+         {"cannot open ", "cannot upload "}},
+        {"post refused",
+         [](runtime::testing::ScriptedHttp& http) {
+             http.on(kSendPath).reply(200, R"({"error_code":9,"error_msg":"Flood control"})");
+         },
+         true,
+         late,
+         {"sending the photo failed: Flood control"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange(http);
+        host.clearAcks();
+        host.clearLog();
+        const std::wstring path =
+            c.existingFile ? Image("x.jpg") : utf8ToWide((folder.path() / "gone.jpg").string());
+        const intptr_t handle = Offer(friendContact, nullptr, {path});
+        ASSERT_NE(handle, 0);
+        EXPECT_EQ(FileAcks(handle), c.acks);
+        for (const std::string& line : c.logLines)
+            EXPECT_TRUE(host.logContains(line)) << line;
+        EXPECT_TRUE(SentIds().empty());
+        DefaultAnswers();
+    }
+}
+
+TEST_F(SendPhotoTest, AContactWithoutAConversationFailsBeforeAnyRequest) {
+    const MCONTACT stranger = addContact(kModule, false);
+    const intptr_t handle = Offer(stranger, nullptr, {Image("a.jpg")});
+    EXPECT_EQ(FileAcks(handle),
+              (std::vector<AckResult>{AckResult::FileStarted, AckResult::Failed}));
+    EXPECT_TRUE(host.logContains("no conversation for contact " + std::to_string(stranger)));
+    EXPECT_TRUE(http.requests().empty());
+}
+
+TEST_F(SendPhotoTest, APhotoGoesToAChatRoomByItsConversation) {
+    const MCONTACT room = addContact(kModule, false);
+    writeSetting(room, kModule, keys::kChatRoom, uint8_t{1});
+    writeSetting(room, kModule, keys::kConvId, "ROOM=");
+    const intptr_t handle = Offer(room, L"for all", {Image("a.jpg")});
+    EXPECT_EQ(FileAcks(handle).back(), AckResult::Success);
+    EXPECT_EQ(http.requestsTo(kSendPath).at(0).params().at("cnv_id"), "ROOM=");
+}
+
+}  // namespace
