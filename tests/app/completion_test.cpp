@@ -19,8 +19,8 @@ TEST(Completion, CandidatesDependOnTheCommandAndThePosition) {
         Words expected;
     } cases[] = {
         {"",
-         {"account", "accounts", "contacts", "help", "history", "network", "offline", "online",
-          "quit", "send"}},
+         {"account", "accounts", "contacts", "download", "help", "history", "link", "members",
+          "network", "offline", "online", "open", "quit", "rooms", "send", "sendphoto"}},
         {"  of", {"offline"}},
         {"acc", {"account", "accounts"}},
         {"account ", {"add", "edit", "options", "remove"}},
