@@ -162,8 +162,9 @@ TEST_F(PhotosE2E, ASentImageIsOnTheServiceOnceAndItsEchoIsNotStoredAgain) {
     EXPECT_TRUE(app->waitFor("Pia Photo: nice cat", sent));
     Command(*app, "history Pia", "me: thanks");
     std::size_t photos = 0;
-    for (std::size_t i = sent; i < app->lineCount(); ++i) {
-        const std::string& line = app->lines()[i];
+    const std::vector<std::string> lines = app->lines();
+    for (std::size_t i = sent; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         photos += line.find("me: [photo #") != std::string::npos ? 1 : 0;
         EXPECT_EQ(line.find("Dana Demo: [photo"), std::string::npos) << line;
     }
