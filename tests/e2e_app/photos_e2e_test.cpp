@@ -18,6 +18,7 @@
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/image.h"
 #include "sim/server.h"
+#include "tests/e2e_app/expect_lines.h"
 #include "tests/e2e_app/programs.h"
 
 namespace {
@@ -51,29 +52,16 @@ class PhotosE2E : public ::testing::Test {
     std::unique_ptr<DrivenProcess> StartOnline() {
         auto app = std::make_unique<DrivenProcess>(
             kVeltranaProgram, std::vector<std::string>{"--profile", profile.string()});
-        Command(*app, "network ca-bundle " + sim->caFile(), "ca-bundle: /");
-        Command(*app, "network connect-to " + app::simConnectTo(sim->port()), "connect-to: ");
-        Command(*app, "account add Q1 Dana", "account Q1 added");
-        Command(*app, "account edit Q1", "Login (e-mail, phone or user name):");
+        command(*app, "network ca-bundle " + sim->caFile(), "ca-bundle: /");
+        command(*app, "network connect-to " + app::simConnectTo(sim->port()), "connect-to: ");
+        command(*app, "account add Q1 Dana", "account Q1 added");
+        command(*app, "account edit Q1", "Login (e-mail, phone or user name):");
         app->send(kLogin);
         app->send(kPassword);
-        Command(*app, "y", "settings saved");
-        Command(*app, "online Q1", "[Q1] status: online");
+        command(*app, "y", "settings saved");
+        command(*app, "online Q1", "[Q1] status: online");
         EXPECT_TRUE(app->waitFor("contact Pia Photo (#"));
         return app;
-    }
-
-    std::size_t Command(DrivenProcess& app, std::string_view line, std::string_view expected) {
-        const std::size_t from = app.lineCount();
-        app.send(line);
-        const std::optional<std::size_t> at = app.waitFor(expected, from);
-        if (!at) {
-            std::string all;
-            for (const std::string& l : app.lines())
-                all += "  | " + l + "\n";
-            ADD_FAILURE() << "no \"" << expected << "\" after \"" << line << "\"; output:\n" << all;
-        }
-        return at.value_or(from);
     }
 
     // The number of the photo in the line at index, as in "[photo #12]".
@@ -113,26 +101,26 @@ TEST_F(PhotosE2E, AReceivedPhotoIsSavedByteForByteLinkedAndOpened) {
     const std::string number = PhotoNumber(*app, *shown);
     const std::string fileName = "photo_" + attachment + ".jpg";
     EXPECT_NE(app->lines().at(*shown).find(fileName + " (for you)"), std::string::npos);
-    Command(*app, "history Pia", "Pia Photo: [photo #" + number + "] " + fileName + " (for you)");
+    command(*app, "history Pia", "Pia Photo: [photo #" + number + "] " + fileName + " (for you)");
 
     const fs::path folder = temp.path() / "saved";
     fs::create_directories(folder);
-    Command(*app, "download #" + number + " " + folder.string(),
+    command(*app, "download #" + number + " " + folder.string(),
             "photo #" + number + ": saving to " + (folder / fileName).string());
-    Command(*app, "", "photo #" + number + " saved to " + (folder / fileName).string());
+    command(*app, "", "photo #" + number + " saved to " + (folder / fileName).string());
     EXPECT_TRUE(app->waitFor("photo #" + number + ": 100%"));
     EXPECT_EQ(ReadFile(folder / fileName), picture);
 
     // Never over another file: the second copy gets a name of its own.
     const std::string second = (folder / ("photo_" + attachment + " (2).jpg")).string();
-    Command(*app, "download #" + number + " " + folder.string(), "saved to " + second);
+    command(*app, "download #" + number + " " + folder.string(), "saved to " + second);
     EXPECT_EQ(ReadFile(second), picture);
 
-    Command(*app, "link #" + number,
+    command(*app, "link #" + number,
             "photo #" + number + ": https://pics.quorvel.example/getImage?photoId=" + attachment);
-    Command(*app, "open #" + number, "in the image viewer? [y/n]");
-    Command(*app, "y", "viewer opened: " + second);
-    Command(*app, "download #999999", "error: no photo #999999");
+    command(*app, "open #" + number, "in the image viewer? [y/n]");
+    command(*app, "y", "viewer opened: " + second);
+    command(*app, "download #999999", "error: no photo #999999");
 
     app->send("quit");
     EXPECT_EQ(app->waitForExit(), 0);
@@ -145,12 +133,12 @@ TEST_F(PhotosE2E, ASentImageIsOnTheServiceOnceAndItsEchoIsNotStoredAgain) {
     const fs::path text = temp.path() / "notes.txt";
     std::ofstream(text) << "not a picture";
 
-    Command(*app, "sendphoto Pia " + text.string(),
+    command(*app, "sendphoto Pia " + text.string(),
             "accepts only images: JPG, PNG, GIF, BMP or WEBP.");
-    Command(*app, "", "photo notes.txt to Pia Photo: not sent");
-    Command(*app, "sendphoto Pia " + image.string() + " my cat",
+    command(*app, "", "photo notes.txt to Pia Photo: not sent");
+    command(*app, "sendphoto Pia " + image.string() + " my cat",
             "photo cat.png to Pia Photo: started");
-    const std::size_t sent = Command(*app, "", "photo cat.png to Pia Photo: sent (photo #");
+    const std::size_t sent = command(*app, "", "photo cat.png to Pia Photo: sent (photo #");
 
     // Pia answers; the poll that brings her answer also meets the echo.
     quorvel_sim::PostSpec answer;
@@ -158,9 +146,9 @@ TEST_F(PhotosE2E, ASentImageIsOnTheServiceOnceAndItsEchoIsNotStoredAgain) {
     answer.peer = dana;
     answer.text = "nice cat";
     sim->state().post(answer);
-    Command(*app, "send Pia thanks", "message #1 to Pia Photo: sent");
+    command(*app, "send Pia thanks", "message #1 to Pia Photo: sent");
     EXPECT_TRUE(app->waitFor("Pia Photo: nice cat", sent));
-    Command(*app, "history Pia", "me: thanks");
+    command(*app, "history Pia", "me: thanks");
     std::size_t photos = 0;
     const std::vector<std::string> lines = app->lines();
     for (std::size_t i = sent; i < lines.size(); ++i) {
@@ -192,14 +180,14 @@ TEST_F(PhotosE2E, AStalledDownloadEndsWhenTheAccountGoesOfflineAndOnQuit) {
     // Half the picture, then nothing for far longer than any test runs.
     sim->faults().add({"getImage", 2, quorvel_sim::FaultKind::Stall, std::chrono::hours(1)});
 
-    const std::size_t started = Command(*app, "download #" + number, "saving to");
+    const std::size_t started = command(*app, "download #" + number, "saving to");
     ASSERT_TRUE(app->waitFor("%", started + 1));  // half the body has arrived
-    Command(*app, "offline Q1", "photo #" + number + ": download cancelled");
+    command(*app, "offline Q1", "photo #" + number + ": download cancelled");
     EXPECT_TRUE(app->waitFor("[Q1] status: offline", started));
 
     // Quitting in the middle of a stalled download ends the program cleanly.
-    Command(*app, "online Q1", "[Q1] status: online");
-    const std::size_t again = Command(*app, "download #" + number, "saving to");
+    command(*app, "online Q1", "[Q1] status: online");
+    const std::size_t again = command(*app, "download #" + number, "saving to");
     ASSERT_TRUE(app->waitFor("%", again + 1));
     app->send("quit");
     EXPECT_EQ(app->waitForExit(), 0);

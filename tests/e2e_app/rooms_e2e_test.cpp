@@ -13,6 +13,7 @@
 #include "app/demo.h"
 #include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
+#include "tests/e2e_app/expect_lines.h"
 #include "tests/e2e_app/programs.h"
 #include "tests/e2e_app/sim_control.h"
 
@@ -38,24 +39,6 @@ class RoomsE2E : public ::testing::Test {
             kVeltranaProgram, std::vector<std::string>{"--profile", profile.string()});
     }
 
-    // Sends a command and waits for a line holding expected after it.
-    std::size_t command(DrivenProcess& app, std::string_view line, std::string_view expected) {
-        std::size_t from = app.lineCount();
-        app.send(line);
-        return expectLine(app, expected, from, line);
-    }
-    std::size_t expectLine(DrivenProcess& app, std::string_view expected, std::size_t from,
-                           std::string_view after = "the start") {
-        std::optional<std::size_t> at = app.waitFor(expected, from);
-        if (!at) {
-            std::string all;
-            for (const std::string& l : app.lines())
-                all += "  | " + l + "\n";
-            ADD_FAILURE() << "no \"" << expected << "\" after \"" << after << "\"; output:\n"
-                          << all;
-        }
-        return at.value_or(from);
-    }
     static std::size_t countFrom(const DrivenProcess& app, std::size_t from,
                                  std::string_view text) {
         const std::vector<std::string> lines = app.lines();

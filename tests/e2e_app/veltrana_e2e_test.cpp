@@ -9,6 +9,7 @@
 #include "app/demo.h"
 #include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
+#include "tests/e2e_app/expect_lines.h"
 #include "tests/e2e_app/programs.h"
 
 namespace {
@@ -27,20 +28,6 @@ class VeltranaE2E : public ::testing::Test {
     std::unique_ptr<DrivenProcess> startVeltrana() {
         return std::make_unique<DrivenProcess>(
             kVeltranaProgram, std::vector<std::string>{"--profile", profile.string()});
-    }
-
-    // Sends a command and waits for a line holding expected after it.
-    std::size_t command(DrivenProcess& app, std::string_view line, std::string_view expected) {
-        std::size_t from = app.lineCount();
-        app.send(line);
-        std::optional<std::size_t> at = app.waitFor(expected, from);
-        if (!at) {
-            std::string all;
-            for (const std::string& l : app.lines())
-                all += "  | " + l + "\n";
-            ADD_FAILURE() << "no \"" << expected << "\" after \"" << line << "\"; output:\n" << all;
-        }
-        return at.value_or(from);
     }
 
     void pointAtService(DrivenProcess& app) {
