@@ -1,6 +1,7 @@
 // CallApi and CallBatch: every exchange with the service's REST API.
 #include <string>
 
+#include "api/api_reply.h"
 #include "api/fixed_values.h"
 #include "api/signing.h"
 #include "host/json.h"
@@ -12,17 +13,6 @@ namespace {
 // Longer encoded queries go as a form-encoded POST body instead of in the address.
 constexpr std::size_t kLongestGetQuery = 999;
 constexpr int kApiTimeoutMs = 40000;
-
-// A reply whose top level is an array becomes an object holding it as "items".
-JsonNode WrapTopLevelArray(JsonNode root) {
-    if (root.type() != JsonType::Array) {
-        return root;
-    }
-    JsonNode wrapper = JsonNode::makeObject();
-    root.setName("items");
-    wrapper.append(root);
-    return wrapper;
-}
 
 }  // namespace
 
@@ -70,22 +60,9 @@ ApiReply CQuorvelProto::CallApi(const std::string& path, const ApiParams& params
         return reply;
     }
 
-    reply.root = JsonNode::parse(http_reply->body);
-    if (!reply.root.isValid()) {
-        reply.code = kApiNoReply;
-        reply.text = "HTTP " + std::to_string(http_reply->status) + ", unparseable reply";
-        return reply;
-    }
-    reply.root = WrapTopLevelArray(reply.root);
-
-    const JsonNode error_code = reply.root["error_code"];
-    if (!error_code.isNull()) {
-        reply.code = error_code.asInt();
-        reply.text = reply.root["error_msg"].asText();
+    reply = ReadApiReply(http_reply->status, http_reply->body);
+    if (NamesServiceError(reply))
         writeLog("%s failed: %d %s", path.c_str(), reply.code, reply.text.c_str());
-        return reply;
-    }
-    reply.code = kApiOk;
     return reply;
 }
 

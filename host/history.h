@@ -47,6 +47,10 @@ MEVENT passToReceiveChain(int flags, ReceiveRequest request);
 
 // The first event of the module carrying this server id, of any type; 0 if none.
 MEVENT findEventByServerId(std::string_view module, std::string_view serverId);
+// The same, for events of one type (kEventType*) only: tells whether an event
+// that passToReceiveChain refused is in the history already (a duplicate) or
+// was not stored at all.
+MEVENT findEventByServerId(std::string_view module, int type, std::string_view serverId);
 
 struct StoredEvent {
     MEVENT id = 0;

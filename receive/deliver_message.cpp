@@ -20,9 +20,18 @@ EventRecord MakeEvent(const DeliveryTarget& target, const FetchedMessage& messag
     return event;
 }
 
+// Hands one event to the history; true when the history holds it afterwards.
+bool Store(const DeliveryTarget& target, int type, ReceiveRequest request) {
+    const std::string serverId = request.event.serverId;
+    if (passToReceiveChain(0, std::move(request)) != 0)
+        return true;
+    // Refused: harmless when it was a duplicate of a stored event.
+    return findEventByServerId(target.module, type, serverId) != 0;
+}
+
 }  // namespace
 
-void DeliverMessage(const DeliveryTarget& target, const FetchedMessage& message, bool ownMessage,
+bool DeliverMessage(const DeliveryTarget& target, const FetchedMessage& message, bool ownMessage,
                     const PhotoUrls& photoUrls) {
     int photosDelivered = 0;
     std::wstring notes = message.attachmentNotes;
@@ -46,8 +55,11 @@ void DeliverMessage(const DeliveryTarget& target, const FetchedMessage& message,
         if (photosDelivered == 1)
             file.description = wideToUtf8(message.text);
         file.unicode = true;
-        passToReceiveChain(0, ReceiveRequest{target.contact, std::string(kRecvFileService),
-                                             std::move(event), std::move(file)});
+        if (!Store(target, kEventTypeFile,
+                   ReceiveRequest{target.contact, std::string(kRecvFileService), std::move(event),
+                                  std::move(file)})) {
+            return false;
+        }
     }
 
     std::wstring text = photosDelivered == 0 ? message.text : std::wstring();
@@ -57,12 +69,13 @@ void DeliverMessage(const DeliveryTarget& target, const FetchedMessage& message,
         text += notes;
     }
     if (text.empty())
-        return;
+        return true;
     EventRecord event = MakeEvent(target, message, ownMessage);
     event.serverId = message.id;
     event.text = wideToUtf8(text);
-    passToReceiveChain(
-        0, ReceiveRequest{target.contact, std::string(kRecvMessageService), std::move(event), {}});
+    return Store(
+        target, kEventTypeMessage,
+        ReceiveRequest{target.contact, std::string(kRecvMessageService), std::move(event), {}});
 }
 
 }  // namespace receive

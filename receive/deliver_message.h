@@ -18,7 +18,12 @@ struct DeliveryTarget {
 // Photos whose server id the history already holds are not stored again,
 // and a photo without a download address is named in the text event as
 // "[PHOTO]" rather than dropped unseen.
-void DeliverMessage(const DeliveryTarget& target, const FetchedMessage& message, bool ownMessage,
+//
+// True when every event of the message is in the history afterwards (stored
+// now, or refused as one it held already). False when the history refused
+// one for another reason (a full disk, an I/O error): the delivery stops
+// there, and the message must be fetched again.
+bool DeliverMessage(const DeliveryTarget& target, const FetchedMessage& message, bool ownMessage,
                     const PhotoUrls& photoUrls);
 
 }  // namespace receive

@@ -20,6 +20,21 @@ bool IsOwnMessageKnown(CQuorvelProto& account, const std::string& id) {
     return account.sentMessageIds.erase(id) > 0;
 }
 
+// The history refused a message (a full disk, an I/O error): the mark must
+// not pass it, or no later round would fetch it again. What was stored before
+// it is refused as a duplicate when it comes again.
+void KeepMarkBefore(CQuorvelProto& account, MCONTACT contact, int64_t since,
+                    int64_t refusedTimeMs) {
+    // With a mark, the next round fetches everything after it again.
+    if (since != 0)
+        return;
+    // Without one, the fetch has marked the messages read on the service, and
+    // the next round would only set the mark to the newest time: a mark just
+    // before the refused message brings it back instead.
+    if (refusedTimeMs > 1)
+        account.SetLastMsgTime(contact, refusedTimeMs - 1);
+}
+
 }  // namespace
 
 void CQuorvelProto::FetchMessages(MCONTACT contact, const ConversationEntry& entry, int64_t since,
@@ -44,7 +59,10 @@ void CQuorvelProto::FetchMessages(MCONTACT contact, const ConversationEntry& ent
         const bool ownMessage = message.authorId == own;
         if (ownMessage && IsOwnMessageKnown(*this, message.id))
             continue;
-        receive::DeliverMessage(target, message, ownMessage, photoUrls);
+        if (!receive::DeliverMessage(target, message, ownMessage, photoUrls)) {
+            KeepMarkBefore(*this, contact, since, message.timeMs);
+            return;
+        }
     }
     SetLastMsgTime(contact, newMark);
 }

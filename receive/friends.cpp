@@ -37,25 +37,18 @@ void CQuorvelProto::LoadUserInfo(const std::vector<std::string>& uids) {
         // The request's own failure line is enough; later batches still run.
         if (reply.code != kApiOk)
             continue;
-        for (const JsonNode& user : JsonArrayItems(reply.root["items"])) {
-            const std::string uid = user["uid"].asText();
-            if (uid.empty())
-                continue;
-            const std::wstring firstName = user["first_name"].asWideText();
-            const std::wstring lastName = user["last_name"].asWideText();
-            const std::wstring name = receive::ComposeDisplayName(firstName, lastName);
+        for (const receive::UserRecord& user : receive::ReadUserRecords(reply.root)) {
             {
                 HostLockGuard guard(nameCacheLock);
-                nameCache[uid] = name;
+                nameCache[user.uid] = user.displayName;
             }
-            const MCONTACT contact = FindContact(uid);
+            const MCONTACT contact = FindContact(user.uid);
             if (contact == 0)
                 continue;
-            writeSetting(contact, moduleName, keys::kNick, std::wstring_view(name));
-            writeSetting(contact, moduleName, keys::kFirstName, std::wstring_view(firstName));
-            writeSetting(contact, moduleName, keys::kLastName, std::wstring_view(lastName));
-            writeSetting(contact, moduleName, keys::kStatus,
-                         receive::StatusFromOnline(user["online"].asText()));
+            writeSetting(contact, moduleName, keys::kNick, std::wstring_view(user.displayName));
+            writeSetting(contact, moduleName, keys::kFirstName, std::wstring_view(user.firstName));
+            writeSetting(contact, moduleName, keys::kLastName, std::wstring_view(user.lastName));
+            writeSetting(contact, moduleName, keys::kStatus, user.status);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "receive/user_info.h"
 
 #include "host/types.h"
+#include "receive/json_text.h"
 
 namespace receive {
 
@@ -26,6 +27,22 @@ std::string JoinIds(const std::vector<std::string>& ids, std::size_t begin, std:
         joined += ids[i];
     }
     return joined;
+}
+
+std::vector<UserRecord> ReadUserRecords(const JsonNode& root) {
+    std::vector<UserRecord> users;
+    for (const JsonNode& user : JsonArrayItems(root["items"])) {
+        UserRecord record;
+        record.uid = user["uid"].asText();
+        if (record.uid.empty())
+            continue;
+        record.firstName = user["first_name"].asWideText();
+        record.lastName = user["last_name"].asWideText();
+        record.displayName = ComposeDisplayName(record.firstName, record.lastName);
+        record.status = StatusFromOnline(user["online"].asText());
+        users.push_back(std::move(record));
+    }
+    return users;
 }
 
 }  // namespace receive

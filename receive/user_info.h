@@ -7,7 +7,22 @@
 #include <string_view>
 #include <vector>
 
+#include "host/json.h"
+
 namespace receive {
+
+// One user of an "api/users/getInfo" reply.
+struct UserRecord {
+    std::string uid;  // never empty
+    std::wstring firstName;
+    std::wstring lastName;
+    std::wstring displayName;  // ComposeDisplayName of the two
+    uint16_t status = 0;       // StatusFromOnline of "online"
+};
+
+// The users of the reply's "items" array, in reply order; objects without a
+// "uid" are left out, anything that is not an array reads as empty.
+std::vector<UserRecord> ReadUserRecords(const JsonNode& root);
 
 // First name, then a blank and the last name when there is one.
 std::wstring ComposeDisplayName(const std::wstring& firstName, const std::wstring& lastName);

@@ -8,6 +8,7 @@ packages=(
     libcurl4-openssl-dev libsqlite3-dev libssl-dev libsodium-dev
     nlohmann-json3-dev libcpp-httplib-dev libcli11-dev libedit-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    clang-14 libclang-rt-14-dev
     ca-certificates
 )
 

@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and runs the whole test suite: every test
 # under ASan+UBSan, the threaded tests again under TSan, and the README's main
 # command (veltrana demo) built as scripts/demo.sh builds it and driven
-# through a short chat. A test that fails once fails the run: nothing is
-# retried, so an intermittent fault shows instead of hiding.
+# through a short chat, and last every fuzz target for a bounded time. A test
+# that fails once fails the run: nothing is retried, so an intermittent fault
+# shows instead of hiding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,3 +28,6 @@ echo "== Release: the messenger and its demo"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target messenger demo_smoke_test
 ctest --test-dir build/release -L smoke --output-on-failure "${guard[@]}"
+
+echo "== Fuzzing: every reader of outside input, ${FUZZ_SECONDS:-20} s each"
+scripts/fuzz.sh

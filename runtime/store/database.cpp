@@ -1,5 +1,7 @@
 #include "runtime/store/database.h"
 
+#include "runtime/log/log.h"
+
 namespace runtime::store {
 
 namespace {
@@ -49,8 +51,15 @@ bool Query::step() {
     int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
+        // Outside a transaction a statement that changed rows has committed.
+        sqlite3* db = sqlite3_db_handle(statement_);
+        if (!sqlite3_stmt_readonly(statement_) && sqlite3_get_autocommit(db) != 0 &&
+            sqlite3_changes64(db) > 0) {
+            db_.noteWritten();
+        }
         return false;
+    }
     fail(sqlite3_db_handle(statement_), rc);
 }
 
@@ -107,7 +116,7 @@ Query Database::query(std::string_view sql) {
             fail(db_.get(), rc);
         it = statements_.emplace(std::string(sql), raw).first;
     }
-    return Query(it->second.get());
+    return Query(it->second.get(), *this);
 }
 
 void Database::exec(const char* sql) {
@@ -124,11 +133,19 @@ int64_t Database::changes() const {
     return sqlite3_changes64(db_.get());
 }
 
+void Database::noteWritten() {
+    if (uint64_t lost = health_.noteSuccess(); lost > 0) {
+        runtime::log::write("store", "the profile can be written again; " + std::to_string(lost) +
+                                         " change(s) could not be saved meanwhile");
+    }
+}
+
 bool Database::isReadOnly() const {
     return sqlite3_db_readonly(db_.get(), "main") == 1;
 }
 
-Transaction::Transaction(Database& db) : db_(db) {
+Transaction::Transaction(Database& db)
+    : db_(db), changesBefore_(sqlite3_total_changes64(db.handle())) {
     db_.exec("BEGIN IMMEDIATE");
 }
 
@@ -140,6 +157,8 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     db_.exec("COMMIT");
     done_ = true;
+    if (sqlite3_total_changes64(db_.handle()) > changesBefore_)
+        db_.noteWritten();
 }
 
 }  // namespace runtime::store

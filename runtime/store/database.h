@@ -7,7 +7,9 @@
 // order cache updates after their writes).
 //
 // Errors: every failing SQLite call throws DbError carrying SQLite's code and
-// message. The store's public functions catch it at their boundary.
+// message. The store's public functions catch it at their boundary. A write
+// that reaches the file is noted in health(), so that a spell of failing
+// writes (full disk, I/O error) is known to be over.
 #pragma once
 
 #include <sqlite3.h>
@@ -21,7 +23,11 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/store/write_health.h"
+
 namespace runtime::store {
+
+class Database;
 
 class DbError : public std::runtime_error {
   public:
@@ -37,7 +43,7 @@ class DbError : public std::runtime_error {
 // statement is ready for the next caller.
 class Query {
   public:
-    explicit Query(sqlite3_stmt* statement) : statement_(statement) {}
+    Query(sqlite3_stmt* statement, Database& db) : statement_(statement), db_(db) {}
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
     ~Query();
@@ -60,6 +66,7 @@ class Query {
     void check(int rc) const;
 
     sqlite3_stmt* statement_;
+    Database& db_;
 };
 
 class Database {
@@ -87,6 +94,11 @@ class Database {
     bool isReadOnly() const;
     sqlite3* handle() const { return db_.get(); }
 
+    WriteHealth& health() { return health_; }
+    // Called once changes were committed to the file: ends a spell of failing
+    // writes, and logs that it ended.
+    void noteWritten();
+
   private:
     struct Closer {
         void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -98,6 +110,7 @@ class Database {
     static std::unique_ptr<Database> open(const std::string& name, int flags);
 
     std::mutex mutex_;
+    WriteHealth health_;
     // Statements are finalised before the connection closes (member order).
     std::unique_ptr<sqlite3, Closer> db_;
     std::map<std::string, std::unique_ptr<sqlite3_stmt, Finalizer>, std::less<>> statements_;
@@ -115,6 +128,7 @@ class Transaction {
 
   private:
     Database& db_;
+    int64_t changesBefore_ = 0;
     bool done_ = false;
 };
 

@@ -107,6 +107,12 @@ MEVENT findEventByServerId(std::string_view module, std::string_view serverId) {
     });
 }
 
+MEVENT findEventByServerId(std::string_view module, int type, std::string_view serverId) {
+    return withProfile("findEventByServerId", MEVENT{0}, [&](OpenProfile& profile) {
+        return profile.history.findByServerId(module, type, serverId);
+    });
+}
+
 std::optional<StoredEvent> readEvent(MEVENT event) {
     return withProfile("readEvent", std::optional<StoredEvent>{},
                        [&](OpenProfile& profile) { return profile.history.read(event); });

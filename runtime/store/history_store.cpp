@@ -123,6 +123,18 @@ MEVENT HistoryStore::findByServerId(std::string_view module, std::string_view se
     return q.step() ? static_cast<MEVENT>(q.integer(0)) : 0;
 }
 
+MEVENT HistoryStore::findByServerId(std::string_view module, int type,
+                                    std::string_view serverId) const {
+    if (serverId.empty())
+        return 0;
+    auto lock = db_.lock();
+    auto q = db_.query(
+        "SELECT id FROM events WHERE module = ?1 AND type = ?2 AND server_id = ?3 "
+        "ORDER BY id LIMIT 1");
+    q.bindText(1, module).bind(2, type).bindText(3, serverId);
+    return q.step() ? static_cast<MEVENT>(q.integer(0)) : 0;
+}
+
 std::vector<StoredEvent> HistoryStore::select(std::string_view where, int64_t key) const {
     auto lock = db_.lock();
     auto q = db_.query(std::string(kSelectEvents) + std::string(where));

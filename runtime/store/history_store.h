@@ -43,6 +43,7 @@ class HistoryStore {
                                       const EventRecord& record, const FileRecord* file);
 
     MEVENT findByServerId(std::string_view module, std::string_view serverId) const;
+    MEVENT findByServerId(std::string_view module, int type, std::string_view serverId) const;
     std::optional<StoredEvent> read(MEVENT event) const;
     // In time order, then id order.
     std::vector<StoredEvent> contactEvents(MCONTACT contact) const;

@@ -1,6 +1,9 @@
 #include "runtime/store/open_profile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -24,7 +27,14 @@ std::filesystem::path prepareFolder(const std::filesystem::path& folder) {
     if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
         throw ProfileError("The profile " + quoted(folder) + " is not a folder.");
     }
-    std::filesystem::create_directories(folder, ec);
+    // The folder holds the history and the key that opens the stored
+    // passwords: a new one is the owner's alone. Parents get the usual mode,
+    // and an existing folder keeps the mode its owner gave it.
+    const std::filesystem::path leaf = folder.has_filename() ? folder : folder.parent_path();
+    if (leaf.has_parent_path())
+        std::filesystem::create_directories(leaf.parent_path(), ec);
+    if (!ec && ::mkdir(leaf.c_str(), 0700) != 0 && errno != EEXIST)
+        ec.assign(errno, std::generic_category());
     if (ec) {
         throw ProfileError("Cannot create the profile folder " + quoted(folder) + ": " +
                            ec.message() + ".");

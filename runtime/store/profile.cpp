@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "host/ui.h"
+#include "host/utils.h"
 #include "runtime/log/log.h"
 #include "runtime/store/open_profile.h"
 #include "runtime/store/profile_state.h"
@@ -53,6 +55,30 @@ OpenProfile* currentProfile() {
 
 void logFailure(std::string_view operation, std::string_view reason) {
     runtime::log::write("store", std::string(operation) + " failed: " + std::string(reason));
+}
+
+std::optional<std::string> noteDbFailure(OpenProfile& profile, std::string_view operation,
+                                         const DbError& error) {
+    if (!isDiskTrouble(error.code())) {
+        logFailure(operation, error.what());
+        return std::nullopt;
+    }
+    // The rest of the spell is only counted: the line that ends it says how
+    // many changes were lost.
+    if (!profile.db->health().noteFailure())
+        return std::nullopt;
+    logFailure(operation, std::string(error.what()) +
+                              "; the profile cannot be written, further failures are not "
+                              "logged until it can be again");
+    return std::string(sqlite3_errstr(error.code()));
+}
+
+void showWriteFailure(const std::string& reason) {
+    std::wstring text = L"Veltrana cannot save to its profile (" + utf8ToWide(reason) +
+                        L"). New messages and changed settings are not kept until there is "
+                        L"room on the disk again or the disk works again; what was saved "
+                        L"before is safe.";
+    messageBox(nullptr, text, L"Veltrana", mb::kOk | mb::kIconWarning);
 }
 
 }  // namespace runtime::store

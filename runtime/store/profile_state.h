@@ -8,14 +8,18 @@
 //
 // Failures inside an operation (SQLite errors) are logged with the
 // operation's name and turn into the given fallback result; no exception
-// leaves a host function.
+// leaves a host function. A full disk or an I/O error is logged and shown to
+// the user once per spell of such failures (see WriteHealth), not once per
+// write: the message box comes after the profile lock is let go.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
+#include <string>
 #include <string_view>
 
 #include "runtime/store/contact_store.h"
@@ -69,24 +73,39 @@ OpenProfile* currentProfile();
 
 void logFailure(std::string_view operation, std::string_view reason);
 
+// Logs a SQLite error of an operation as it deserves. Returns the reason to
+// show the user when it starts a spell of failing writes.
+std::optional<std::string> noteDbFailure(OpenProfile& profile, std::string_view operation,
+                                         const DbError& error);
+// Tells the user that the profile cannot be written (a message box).
+void showWriteFailure(const std::string& reason);
+
 enum class WhenClosed { Quiet, Log };
 
 template <class R, class F>
 R withProfile(std::string_view operation, R fallback, F&& body,
               WhenClosed whenClosed = WhenClosed::Quiet) {
-    std::shared_lock guard(profileMutex());
-    OpenProfile* profile = currentProfile();
-    if (profile == nullptr) {
-        if (whenClosed == WhenClosed::Log)
-            logFailure(operation, "no profile is open");
-        return fallback;
+    std::optional<std::string> notice;
+    {
+        std::shared_lock guard(profileMutex());
+        OpenProfile* profile = currentProfile();
+        if (profile == nullptr) {
+            if (whenClosed == WhenClosed::Log)
+                logFailure(operation, "no profile is open");
+            return fallback;
+        }
+        try {
+            return body(*profile);
+        } catch (const DbError& e) {
+            notice = noteDbFailure(*profile, operation, e);
+        } catch (const std::exception& e) {
+            logFailure(operation, e.what());
+            return fallback;
+        }
     }
-    try {
-        return body(*profile);
-    } catch (const std::exception& e) {
-        logFailure(operation, e.what());
-        return fallback;
-    }
+    if (notice)
+        showWriteFailure(*notice);
+    return fallback;
 }
 
 }  // namespace runtime::store

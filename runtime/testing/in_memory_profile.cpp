@@ -18,6 +18,18 @@ InMemoryProfile::~InMemoryProfile() {
     closeProfile();
 }
 
+TestProfile::TestProfile(const std::filesystem::path& folder) {
+    if (folder.empty()) {
+        openInMemoryProfile();
+    } else {
+        openProfile(folder);
+    }
+}
+
+TestProfile::~TestProfile() {
+    closeProfile();
+}
+
 TempProfileFolder::TempProfileFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "veltrana-test-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) {

@@ -21,6 +21,18 @@ class InMemoryProfile {
     ~InMemoryProfile();
 };
 
+// A profile open for the length of a test: in memory, or in folder when one
+// is given (for tests of what happens on disk).
+class TestProfile {
+  public:
+    // Throws ProfileError when another profile is still open or the folder
+    // cannot hold one.
+    explicit TestProfile(const std::filesystem::path& folder = {});
+    TestProfile(const TestProfile&) = delete;
+    TestProfile& operator=(const TestProfile&) = delete;
+    ~TestProfile();
+};
+
 class TempProfileFolder {
   public:
     TempProfileFolder();

@@ -17,8 +17,9 @@ struct TestHost::Recorder {
     std::vector<std::string> opened;
 };
 
-TestHost::TestHost(WaitControl::Mode waitMode)
-    : memoryLog_(std::make_shared<log::MemorySink>()),
+TestHost::TestHost(WaitControl::Mode waitMode, const std::filesystem::path& profileFolder)
+    : profile_(profileFolder),
+      memoryLog_(std::make_shared<log::MemorySink>()),
       logRegistration_(log::addSink(memoryLog_)),
       recorder_(std::make_shared<Recorder>()),
       waits_(waitMode) {

@@ -7,7 +7,7 @@
 //   auto ack = host.waitForAck([](const Ack& a) { return a.type == AckType::Status; });
 //   EXPECT_TRUE(host.logContains("session finished"));
 //
-// It holds: a fresh in-memory profile; a recorded log (a memory sink);
+// It holds: a fresh in-memory profile (or one in a given folder); a recorded log (a memory sink);
 // recorded acknowledgements; a scripted message-box responder (a queue of
 // answers, every request recorded; without a queued answer the cautious
 // default); a recorded browser opener that never starts anything; and a
@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -49,7 +50,8 @@ inline constexpr std::chrono::milliseconds kDeadlockGuard = std::chrono::seconds
 
 class TestHost {
   public:
-    explicit TestHost(WaitControl::Mode waitMode = WaitControl::Mode::Hold);
+    explicit TestHost(WaitControl::Mode waitMode = WaitControl::Mode::Hold,
+                      const std::filesystem::path& profileFolder = {});
     ~TestHost();
     TestHost(const TestHost&) = delete;
     TestHost& operator=(const TestHost&) = delete;
@@ -103,7 +105,7 @@ class TestHost {
 
     // Declaration order is teardown order, reversed: accounts go first, the
     // profile last.
-    InMemoryProfile profile_;
+    TestProfile profile_;
     std::shared_ptr<log::MemorySink> memoryLog_;
     log::SinkRegistration logRegistration_;
     std::shared_ptr<Recorder> recorder_;

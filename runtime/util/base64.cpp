@@ -36,7 +36,9 @@ std::string base64Encode(std::span<const uint8_t> bytes) {
     constexpr std::size_t kSlice = 3 * (1u << 20);
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
-    std::vector<unsigned char> buffer(kSlice / 3 * 4 + 1);
+    // Sized for the first slice only: a short text needs no megabytes.
+    const std::size_t largest = std::min(kSlice, bytes.size());
+    std::vector<unsigned char> buffer((largest + 2) / 3 * 4 + 1);
     for (std::size_t pos = 0; pos < bytes.size(); pos += kSlice) {
         const std::size_t n = std::min(kSlice, bytes.size() - pos);
         const int written = EVP_EncodeBlock(buffer.data(), bytes.data() + pos, static_cast<int>(n));

@@ -67,6 +67,16 @@ TEST_F(HttpsClientTest, TlsFailsWhenTheCertificateNamesAnotherHost) {
     EXPECT_EQ(server_->connectionCount(), 0u);
 }
 
+TEST_F(HttpsClientTest, TlsFailsWithACaBundleOfAnotherCa) {
+    // A well-formed bundle that simply trusts someone else: no fallback to
+    // the system's store, no connection without verification.
+    const std::filesystem::path other = folder() / "other-ca.pem";
+    std::ofstream(other) << toPem(makeCa("Another Test CA").cert.get());
+    writeSetting(0, "Network", "CABundle", other.string());
+    EXPECT_FALSE(executeHttpRequest(user_, get("echo")));
+    EXPECT_EQ(server_->connectionCount(), 0u);
+}
+
 TEST_F(HttpsClientTest, AMissingCaFileFailsRatherThanTrustingAnything) {
     writeSetting(0, "Network", "CABundle", (folder() / "absent.pem").string());
     EXPECT_FALSE(executeHttpRequest(user_, get("echo")));

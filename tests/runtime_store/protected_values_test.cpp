@@ -66,12 +66,19 @@ TEST(ProtectedValues, AreNeverOnDiskInClearText) {
     runtime::closeProfile();
 }
 
-TEST(ProtectedValues, KeyFileIsReadableByItsOwnerOnly) {
-    runtime::testing::TempProfileFolder folder;
-    runtime::openProfile(folder.path());
+TEST(ProtectedValues, NewProfileFolderAndKeyFileAreTheOwnersAlone) {
+    runtime::testing::TempProfileFolder temp;
+    // A umask that would let others in must not reach what the store creates.
+    const mode_t previousMask = ::umask(0);
+    const auto profile = temp.path() / "home" / "profile";
+    runtime::openProfile(profile);
     runtime::closeProfile();
+    ::umask(previousMask);
+
     struct stat info {};
-    ASSERT_EQ(::stat((folder.path() / "profile.key").c_str(), &info), 0);
+    ASSERT_EQ(::stat(profile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat((profile / "profile.key").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_size, 32);
 }
