@@ -105,9 +105,12 @@ TEST_F(PhotosE2E, AReceivedPhotoIsSavedByteForByteLinkedAndOpened) {
 
     const fs::path folder = temp.path() / "saved";
     fs::create_directories(folder);
+    // Each answer line comes by itself, after the command; wait for them in turn.
+    const std::size_t downloadFrom = app->lineCount();
     command(*app, "download #" + number + " " + folder.string(),
             "photo #" + number + ": saving to " + (folder / fileName).string());
-    command(*app, "", "photo #" + number + " saved to " + (folder / fileName).string());
+    expectLine(*app, "photo #" + number + " saved to " + (folder / fileName).string(), downloadFrom,
+               "download");
     EXPECT_TRUE(app->waitFor("photo #" + number + ": 100%"));
     EXPECT_EQ(ReadFile(folder / fileName), picture);
 
@@ -133,12 +136,17 @@ TEST_F(PhotosE2E, ASentImageIsOnTheServiceOnceAndItsEchoIsNotStoredAgain) {
     const fs::path text = temp.path() / "notes.txt";
     std::ofstream(text) << "not a picture";
 
+    // The refusal is a message box that asks nothing, so both lines may come
+    // in either order right after the command.
+    const std::size_t refusedFrom = app->lineCount();
     command(*app, "sendphoto Pia " + text.string(),
             "accepts only images: JPG, PNG, GIF, BMP or WEBP.");
-    command(*app, "", "photo notes.txt to Pia Photo: not sent");
+    expectLine(*app, "photo notes.txt to Pia Photo: not sent", refusedFrom, "sendphoto notes.txt");
+    const std::size_t sendFrom = app->lineCount();
     command(*app, "sendphoto Pia " + image.string() + " my cat",
             "photo cat.png to Pia Photo: started");
-    const std::size_t sent = command(*app, "", "photo cat.png to Pia Photo: sent (photo #");
+    const std::size_t sent = expectLine(*app, "photo cat.png to Pia Photo: sent (photo #", sendFrom,
+                                        "sendphoto cat.png");
 
     // Pia answers; the poll that brings her answer also meets the echo.
     quorvel_sim::PostSpec answer;
