@@ -122,13 +122,16 @@ TEST_F(RoomsE2E, GroupChatsLiveAsRooms) {
 
     // Text typed into the room comes back once, when the service echoes it,
     // and the room's member answers.
-    from = command(*app, "send \"Weekend hike\" I will bring it",
-                   "[Q1] message to Weekend hike handed over");
+    // The echo may come before the line that says the text was handed over.
+    from = app->lineCount();
+    command(*app, "send \"Weekend hike\" I will bring it",
+            "[Q1] message to Weekend hike handed over");
     expectLine(*app, "Weekend hike / me: I will bring it", from);
     expectLine(*app, "Weekend hike / Bruno Keller: You said: \"I will bring it\"", from);
 
     // The same through the awkward room, named by its number.
-    from = command(*app, "send " + oddRoom + " quotes \"and\" \\ too", "handed over");
+    from = app->lineCount();
+    command(*app, "send " + oddRoom + " quotes \"and\" \\ too", "handed over");
     expectLine(*app, std::string(kOddTitle) + " / me: quotes \"and\" \\ too", from);
     command(*app, "members " + oddRoom, std::string(kOddTitle) + ": 3 members");
 
