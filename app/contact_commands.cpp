@@ -2,8 +2,8 @@
 #include "app/command_line.h"
 #include "app/contact_directory.h"
 #include "app/messenger.h"
-#include "app/room_directory.h"
 #include "app/photo_label.h"
+#include "app/room_directory.h"
 #include "app/texts.h"
 #include "host/proto.h"
 #include "runtime/frame/host_call.h"
@@ -12,16 +12,11 @@
 namespace app {
 
 void Messenger::contacts(const Words& words) {
-    std::vector<std::string> wanted;
-    if (words.size() > 1) {
-        if (!accountNamed(words[1]))
-            return;
-        wanted.push_back(words[1]);
-    } else {
-        wanted = modules();
-    }
+    std::optional<std::vector<std::string>> wanted = accountsToList(words);
+    if (!wanted)
+        return;
     bool any = false;
-    for (const std::string& module : wanted) {
+    for (const std::string& module : *wanted) {
         for (const ContactView& view : listContactViews(module)) {
             any = true;
             std::string state = view.room ? "chat room" : view.online ? "online" : "offline";

@@ -140,6 +140,14 @@ CompletionSources Messenger::completionSources() const {
     return sources;
 }
 
+std::optional<std::vector<std::string>> Messenger::accountsToList(const Words& words) {
+    if (words.size() < 2)
+        return modules();
+    if (!accountNamed(words[1]))
+        return std::nullopt;
+    return std::vector<std::string>{words[1]};
+}
+
 std::vector<std::string> Messenger::modules() const {
     std::vector<std::string> names;
     for (PROTO_INTERFACE* account : plugin_.accounts())

@@ -6,14 +6,15 @@
 // Used from the program's main thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/completion.h"
 #include "app/console.h"
 #include "app/live_events.h"
-#include "app/room_events.h"
 #include "app/photo_commands.h"
+#include "app/room_events.h"
 #include "runtime/frame/plugin_library.h"
 
 class PROTO_INTERFACE;
@@ -62,6 +63,9 @@ class Messenger {
     // The live account of the module, or nullptr after printing an error.
     PROTO_INTERFACE* accountNamed(const std::string& module);
     std::vector<std::string> modules() const;
+    // The account named after the command, or every account when none is;
+    // nothing after printing an error for an unknown name.
+    std::optional<std::vector<std::string>> accountsToList(const Words& words);
 
     runtime::PluginLibrary& plugin_;
     Console& console_;

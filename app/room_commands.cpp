@@ -17,16 +17,11 @@ std::string memberCount(std::size_t count) {
 }  // namespace
 
 void Messenger::rooms(const Words& words) {
-    std::vector<std::string> wanted;
-    if (words.size() > 1) {
-        if (!accountNamed(words[1]))
-            return;
-        wanted.push_back(words[1]);
-    } else {
-        wanted = modules();
-    }
+    std::optional<std::vector<std::string>> wanted = accountsToList(words);
+    if (!wanted)
+        return;
     bool any = false;
-    for (const std::string& module : wanted) {
+    for (const std::string& module : *wanted) {
         for (const RoomView& room : listRoomViews(module)) {
             any = true;
             // Members are known once the account has seen the room in this run.
