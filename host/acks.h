@@ -21,6 +21,12 @@ struct Ack {
     AckParam param;
 };
 
+// Threads: subscribers run on the thread that reports, in subscription order,
+// with no lock of the host held. Calls of one subscriber are serialised (a
+// report from another thread waits for the call in progress), and a
+// subscriber may report again or unsubscribe on its own thread. A subscriber
+// that throws is logged and the others are still called.
+
 // Delivers the acknowledgement to every subscriber before it returns.
 void reportAck(std::string_view module, MCONTACT contact, AckType type, AckResult result,
                intptr_t handle, AckParam param = {});

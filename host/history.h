@@ -42,7 +42,17 @@ struct ReceiveRequest {
 
 // Stores an incoming event of the contact's module in the history. Returns
 // the stored event, or 0 when the history refused it (a duplicate server id
-// for the same event type, an unknown contact). flags is reserved (0).
+// for the same event type, an unknown contact, a failed write). flags is
+// reserved (0).
+//
+// Threads: callable from any thread. For a file event it calls the account's
+// CompleteFileEvent on the caller's thread, before the event is stored and
+// with no lock of the store held (so CompleteFileEvent may read or write
+// settings and the history). The host's "event added" subscribers then run on
+// the same thread before this returns. An event reported stored is on disk
+// when the host next writes the account's settings (for instance a mark
+// saying how far the account has fetched): a crash cannot keep the mark and
+// lose the event.
 MEVENT passToReceiveChain(int flags, ReceiveRequest request);
 
 // The first event of the module carrying this server id, of any type; 0 if none.

@@ -4,6 +4,21 @@
 // subscribers, called in subscription order until one returns non-zero.
 // Payloads are typed: a handler only receives the payload type it was
 // registered for (a call with another type answers -1).
+//
+// Threads:
+// - A handler or subscriber runs on the thread that called callService or
+//   fireHostEvent, synchronously, before the call returns; the host starts no
+//   thread of its own for it. Accounts' handlers are therefore called from
+//   the host's threads and from the account's own threads alike.
+// - Calls of one handler (or one subscriber) are serialised: a second thread
+//   calling it waits until the first call returns. Different handlers run in
+//   parallel.
+// - A handler may be re-entered on its own thread: it may call services and
+//   fire events, its own included, and may remove itself.
+// - No lock of the registry is held while a handler runs. Removing a handler
+//   (an account's handlers go when the account is destroyed) waits for a call
+//   of it in progress on another thread; calls that start afterwards answer
+//   as if it did not exist (-1 for a service, 0 for an event subscriber).
 #pragma once
 
 #include <cstdint>
