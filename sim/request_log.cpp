@@ -7,6 +7,13 @@ namespace {
 
 constexpr std::size_t kMaxRequests = 100000;
 
+// "upload/*" matches every path that begins with "upload/".
+bool matches(const std::string& pattern, const std::string& path) {
+    if (!pattern.empty() && pattern.back() == '*')
+        return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+    return path == pattern;
+}
+
 }  // namespace
 
 std::string RecordedRequest::param(const std::string& name) const {
@@ -43,6 +50,7 @@ void RequestLog::add(RecordedRequest request) {
         requests_.erase(requests_.begin(), requests_.begin() + kMaxRequests / 10);
     }
     requests_.push_back(std::move(request));
+    added_.notify_all();
 }
 
 std::vector<RecordedRequest> RequestLog::all() const {
@@ -63,9 +71,19 @@ std::vector<RecordedRequest> RequestLog::withPath(const std::string& path) const
 
 std::size_t RequestLog::count(const std::string& path) const {
     std::lock_guard lock(mutex_);
+    return countLocked(path);
+}
+
+bool RequestLog::waitForCount(const std::string& path, std::size_t n,
+                              std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return added_.wait_for(lock, timeout, [&] { return countLocked(path) >= n; });
+}
+
+std::size_t RequestLog::countLocked(const std::string& path) const {
     std::size_t n = 0;
     for (const auto& request : requests_) {
-        n += request.path == path ? 1 : 0;
+        n += matches(path, request.path) ? 1 : 0;
     }
     return n;
 }

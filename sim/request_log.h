@@ -2,6 +2,8 @@
 // Every request that reached the service (control requests excluded), for
 // assertions in tests; the oldest go once there are 100000. Thread-safe.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -39,11 +41,19 @@ class RequestLog {
     std::vector<RecordedRequest> all() const;
     std::vector<RecordedRequest> withPath(const std::string& path) const;
     std::size_t count(const std::string& path) const;
+    // Waits until `n` requests of the path (a trailing "*" matches any rest) have arrived; false if
+    // `timeout` passed first. Requests are logged when they arrive, before any injected fault holds
+    // their answer, so this tells that a request is in flight.
+    bool waitForCount(const std::string& path, std::size_t n,
+                      std::chrono::milliseconds timeout) const;
     std::size_t size() const;
     void clear();
 
   private:
+    std::size_t countLocked(const std::string& path) const;
+
     mutable std::mutex mutex_;
+    mutable std::condition_variable added_;
     std::vector<RecordedRequest> requests_;
 };
 
