@@ -12,6 +12,7 @@
 #include "runtime/chat/chat_registry.h"
 #include "runtime/frame/guarded_callback.h"
 #include "runtime/frame/host_call.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 
 namespace runtime::chat {
@@ -44,8 +45,8 @@ struct State {
 };
 
 State& state() {
-    static auto* instance = new State;
-    return *instance;
+    static State& instance = processRegistry<State>(RegistryId::Chat);
+    return instance;
 }
 
 RoomRecord* findRecord(State& s, const ChatRoom* room) {

@@ -2,6 +2,7 @@
 
 #include "host/event.h"
 #include "runtime/event/event_state.h"
+#include "runtime/frame/process_registries.h"
 
 namespace runtime::event {
 namespace {
@@ -12,8 +13,8 @@ struct PolicySlot {
 };
 
 PolicySlot& policySlot() {
-    static auto* slot = new PolicySlot;
-    return *slot;
+    static PolicySlot& instance = processRegistry<PolicySlot>(RegistryId::WaitPolicy);
+    return instance;
 }
 
 bool waitInRealTime(AutoResetEvent::State& state, uint32_t timeoutMs) {

@@ -6,6 +6,7 @@
 #include "host/proto.h"
 #include "runtime/frame/account_state.h"
 #include "runtime/frame/accounts.h"
+#include "runtime/frame/process_registries.h"
 
 namespace runtime::frame {
 namespace {
@@ -16,8 +17,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static auto* instance = new Registry;
-    return *instance;
+    static Registry& instance = processRegistry<Registry>(RegistryId::Accounts);
+    return instance;
 }
 
 thread_local const CMPluginBase* creatingPlugin = nullptr;

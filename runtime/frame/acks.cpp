@@ -6,6 +6,7 @@
 #include "host/acks.h"
 #include "runtime/frame/guarded_callback.h"
 #include "runtime/frame/host_call.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 
 namespace runtime {
@@ -19,8 +20,8 @@ struct Subscribers {
 };
 
 Subscribers& subscribers() {
-    static auto* instance = new Subscribers;
-    return *instance;
+    static Subscribers& instance = processRegistry<Subscribers>(RegistryId::Acks);
+    return instance;
 }
 
 thread_local int hostCallDepth = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/frame/guarded_callback.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 
 namespace runtime::frame {
@@ -28,8 +29,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static auto* instance = new Registry;
-    return *instance;
+    static Registry& instance = processRegistry<Registry>(RegistryId::Handlers);
+    return instance;
 }
 
 std::shared_ptr<ServiceHandler> insertService(const void* owner, std::string_view name,

@@ -8,6 +8,7 @@
 #include "host/plugin.h"
 #include "runtime/frame/accounts.h"
 #include "runtime/frame/plugin_registry.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 #include "runtime/ui/plugin_ui.h"
 
@@ -20,8 +21,8 @@ constexpr std::size_t kMaxInterfaces = 256;
 // Loads one library at a time, so the announcements a dlopen produces are
 // known to be its own.
 std::mutex& loaderMutex() {
-    static auto* mutex = new std::mutex;
-    return *mutex;
+    static std::mutex& instance = processRegistry<std::mutex>(RegistryId::PluginLoader);
+    return instance;
 }
 
 std::string lastDlError() {

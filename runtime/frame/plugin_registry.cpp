@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "host/plugin.h"
+#include "runtime/frame/process_registries.h"
 
 namespace runtime::frame {
 namespace {
@@ -18,11 +19,9 @@ struct Registry {
     std::vector<Announcement> plugins;
 };
 
-// Never destroyed: plug-in objects of the program itself withdraw during the
-// process's static destruction.
 Registry& registry() {
-    static auto* instance = new Registry;
-    return *instance;
+    static Registry& instance = processRegistry<Registry>(RegistryId::Plugins);
+    return instance;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/frame/process_registries.h"
 #include "runtime/log/sinks.h"
 
 namespace runtime::log {
@@ -15,11 +16,9 @@ struct SinkList {
     std::vector<std::shared_ptr<Sink>> sinks;
 };
 
-// Never destroyed: accounts deleted by a library's static destructors still
-// log while the process exits.
 SinkList& sinkList() {
-    static auto* list = new SinkList;
-    return *list;
+    static SinkList& instance = processRegistry<SinkList>(RegistryId::LogSinks);
+    return instance;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/frame/process_registries.h"
+
 namespace runtime::net {
 
 struct TargetState {
@@ -24,9 +26,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    // Never destroyed: downloads may end while the process exits.
-    static auto* instance = new Registry;
-    return *instance;
+    static Registry& instance = processRegistry<Registry>(RegistryId::DownloadTargets);
+    return instance;
 }
 
 thread_local const ActiveDownload* currentDownload = nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/frame/guarded_callback.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 #include "runtime/store/history_admin.h"
 
@@ -27,9 +28,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    // Never destroyed: a subscription may end during the process's exit.
-    static auto* instance = new Registry();
-    return *instance;
+    static Registry& instance = runtime::processRegistry<Registry>(runtime::RegistryId::EventAdded);
+    return instance;
 }
 
 }  // namespace
@@ -98,9 +98,9 @@ struct ValueRegistry {
 };
 
 ValueRegistry& valueRegistry() {
-    // Never destroyed, like the event-added registry.
-    static auto* instance = new ValueRegistry();
-    return *instance;
+    static ValueRegistry& instance =
+        runtime::processRegistry<ValueRegistry>(runtime::RegistryId::EventValues);
+    return instance;
 }
 
 }  // namespace

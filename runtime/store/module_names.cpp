@@ -4,16 +4,25 @@
 #include <set>
 #include <string>
 
+#include "runtime/frame/process_registries.h"
+
 namespace runtime::store {
+namespace {
+
+struct Names {
+    std::mutex mutex;
+    std::set<std::string, std::less<>> names;
+};
+
+}  // namespace
 
 std::string_view internModule(std::string_view name) {
-    // Never destroyed: views may be held until the very end of the process.
-    static auto* names = new std::set<std::string, std::less<>>();
-    static std::mutex mutex;
-    std::lock_guard guard(mutex);
-    auto it = names->find(name);
-    if (it == names->end())
-        it = names->emplace(name).first;
+    // Lives as long as the process: views may be held until its very end.
+    static Names& interned = processRegistry<Names>(RegistryId::ModuleNames);
+    std::lock_guard guard(interned.mutex);
+    auto it = interned.names.find(name);
+    if (it == interned.names.end())
+        it = interned.names.emplace(name).first;
     return *it;
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/ui.h"
 #include "host/utils.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 #include "runtime/store/open_profile.h"
 #include "runtime/store/profile_state.h"
@@ -20,10 +21,8 @@ struct State {
 };
 
 State& state() {
-    // Never destroyed: host functions may still be called while the process
-    // exits, and must then find no profile rather than a dead mutex.
-    static auto* instance = new State();
-    return *instance;
+    static State& instance = processRegistry<State>(RegistryId::Profile);
+    return instance;
 }
 
 void install(std::unique_ptr<OpenProfile> (*open)(const std::filesystem::path&),

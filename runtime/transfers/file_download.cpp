@@ -7,6 +7,7 @@
 #include "host/services.h"
 #include "host/utils.h"
 #include "runtime/frame/host_call.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/net/download_targets.h"
 #include "runtime/store/history_admin.h"
 #include "runtime/transfers/file_transfers.h"
@@ -57,9 +58,8 @@ struct DownloadRegistry {
 };
 
 DownloadRegistry& downloads() {
-    // Never destroyed: a download may end while the process exits.
-    static auto* instance = new DownloadRegistry;
-    return *instance;
+    static DownloadRegistry& instance = processRegistry<DownloadRegistry>(RegistryId::Downloads);
+    return instance;
 }
 
 void forget(const std::shared_ptr<FileDownload::Shared>& shared) {

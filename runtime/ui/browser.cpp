@@ -11,6 +11,7 @@
 
 #include "host/ui.h"
 #include "host/utils.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 
 extern char** environ;
@@ -24,8 +25,8 @@ struct OpenerSlot {
 };
 
 OpenerSlot& slot() {
-    static auto* instance = new OpenerSlot;
-    return *instance;
+    static OpenerSlot& instance = processRegistry<OpenerSlot>(RegistryId::Browser);
+    return instance;
 }
 
 // The address without its query and fragment, for the log: a query may carry

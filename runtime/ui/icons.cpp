@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "host/plugin.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/ui/plugin_ui.h"
 
 namespace runtime {
@@ -14,8 +15,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static auto* instance = new Registry;
-    return *instance;
+    static Registry& instance = processRegistry<Registry>(RegistryId::Icons);
+    return instance;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "host/ui.h"
 #include "host/utils.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 
 namespace runtime {
@@ -24,8 +25,8 @@ struct ResponderSlot {
 };
 
 ResponderSlot& slot() {
-    static auto* instance = new ResponderSlot;
-    return *instance;
+    static ResponderSlot& instance = processRegistry<ResponderSlot>(RegistryId::MessageBox);
+    return instance;
 }
 
 }  // namespace

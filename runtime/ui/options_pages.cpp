@@ -7,6 +7,7 @@
 #include "host/dialogs.h"
 #include "host/options.h"
 #include "host/services.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/ui/plugin_ui.h"
 
 namespace runtime {
@@ -24,8 +25,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static auto* instance = new Registry;
-    return *instance;
+    static Registry& instance = processRegistry<Registry>(RegistryId::OptionsPages);
+    return instance;
 }
 
 // Takes out the pages that match; the caller destroys them outside the lock,

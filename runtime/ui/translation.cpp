@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "host/ui.h"
+#include "runtime/frame/process_registries.h"
 
 namespace runtime {
 namespace {
@@ -16,8 +17,8 @@ struct CatalogueSlot {
 };
 
 CatalogueSlot& slot() {
-    static auto* instance = new CatalogueSlot;
-    return *instance;
+    static CatalogueSlot& instance = processRegistry<CatalogueSlot>(RegistryId::Translation);
+    return instance;
 }
 
 std::shared_ptr<const Catalogue> currentCatalogue() {
