@@ -1,6 +1,8 @@
-// The receiving side's two heavy paths, against a scripted service: loading a
-// large friends list, and a poll round in which nothing is new.
+// The receiving side's heavy paths, against a scripted service: loading a
+// large friends list, a poll round in which nothing is new, and delivering
+// fetched messages into a history on disk.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <map>
 #include <memory>
@@ -10,6 +12,9 @@
 #include "host/settings.h"
 #include "plugin/plugin_object.h"
 #include "plugin/quorvel_proto.h"
+#include "receive/conversation_entry.h"
+#include "runtime/store/history_admin.h"
+#include "runtime/testing/in_memory_profile.h"
 #include "runtime/testing/scripted_http.h"
 #include "runtime/testing/test_host.h"
 
@@ -117,5 +122,94 @@ void BM_QuietPollRound(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QuietPollRound)->Unit(benchmark::kMicrosecond);
+
+// CPU time of this thread (user and kernel), in microseconds: the whole
+// delivery runs on the calling thread, as on an account's worker.
+double ThreadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// An account on a profile folder (SQLite on disk, as in the messenger) with
+// `conversations` private conversations, each with `perConversation` new
+// messages waiting: the fetch replies are prepared before the clock starts.
+struct DeliveryWorld {
+    DeliveryWorld(int conversations, int perConversation) {
+        account = &host->createAccount<CQuorvelProto>(pluginObject, "bench", L"Bench");
+        SetOwnUid(*account, "1");
+        for (int c = 0; c < conversations; ++c) {
+            const MCONTACT contact = account->FindOrAddContact(Uid(c), false);
+            account->SetLastMsgTime(contact, 1000);
+            contacts.push_back(contact);
+            std::string list;
+            for (int m = 0; m < perConversation; ++m) {
+                list.append(m ? "," : "").append(R"({"id":"c)").append(std::to_string(c));
+                list.append("m").append(std::to_string(m)).append(R"(","author_id":")");
+                list.append(Uid(c)).append(R"(","type":"USER","text":"message number )");
+                list.append(std::to_string(m)).append(R"( of a conversation","date_ms":)");
+                list.append(std::to_string(2000 + m)).append(R"(,"attachments":[]})");
+            }
+            replies.push_back(
+                R"({"messagesV2_getMessages_response":{"message":[)" + list +
+                R"(]},"messagesV2_getAttachedResources_response":{"attachments":[]}})");
+        }
+        http.on("api/batch/execute").respond([this](const RecordedRequest&) {
+            return HttpReply{200, replies.at(next++), {}};
+        });
+    }
+
+    // Fetches and stores every conversation's messages; the CPU it took, µs.
+    double Deliver() {
+        const double start = ThreadCpuMicros();
+        for (std::size_t c = 0; c < contacts.size(); ++c) {
+            ConversationEntry entry;
+            entry.id = "conv" + std::to_string(c);
+            entry.peerUid = Uid(static_cast<int>(c));
+            entry.lastMsgTime = 1000000;
+            account->FetchMessages(contacts[c], entry, 1000, -1);
+        }
+        return ThreadCpuMicros() - start;
+    }
+
+    runtime::testing::TempProfileFolder folder;
+    ScriptedHttp http;
+    std::unique_ptr<TestHost> host =
+        std::make_unique<TestHost>(runtime::testing::WaitControl::Mode::Hold, folder.path());
+    CQuorvelProto* account = nullptr;
+    std::vector<MCONTACT> contacts;
+    std::vector<std::string> replies;
+    std::size_t next = 0;
+};
+
+// CPU per delivered message (plug-in + runtime + SQLite, printing left out)
+// for one fetch of 30 messages and for 1,000 messages over 50 conversations,
+// side by side in each iteration; the ratio says whether the cost per message
+// stays flat as batches grow and spread.
+void BM_DeliveryCpuPerMessage(benchmark::State& state) {
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        // One profile at a time in a process: one world, then the other.
+        double smallCpu = 0, largeCpu = 0;
+        {
+            DeliveryWorld one(1, 30);
+            smallCpu = one.Deliver();
+        }
+        {
+            DeliveryWorld many(50, 20);
+            largeCpu = many.Deliver();
+            if (runtime::listContactEvents(many.contacts.back()).size() != 20)
+                state.SkipWithError("the messages were not all stored");
+        }
+        small += smallCpu;
+        large += largeCpu;
+        state.SetIterationTime((smallCpu + largeCpu) / 1e6);
+    }
+    const auto rounds = static_cast<double>(state.iterations());
+    state.counters["us_per_msg_30"] = small / rounds / 30;
+    state.counters["us_per_msg_1000_over_50"] = large / rounds / 1000;
+    state.counters["ratio_1000_to_30"] = (large / 1000) / (small / 30);
+}
+BENCHMARK(BM_DeliveryCpuPerMessage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
