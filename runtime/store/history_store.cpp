@@ -66,8 +66,12 @@ bool HistoryStore::isDuplicateLocked(std::string_view module, int type,
         return false;
     if (heldIds_.contains(std::forward_as_tuple(module, type, serverId)))
         return true;
+    // The server-id indexes leave empty ids out; SQLite uses such a partial
+    // index only when the query states its condition too, else it reads the
+    // whole table (for every event received).
     auto q = db_.query(
-        "SELECT 1 FROM events WHERE module = ?1 AND type = ?2 AND server_id = ?3 LIMIT 1");
+        "SELECT 1 FROM events WHERE module = ?1 AND type = ?2 AND server_id = ?3 "
+        "AND server_id <> '' LIMIT 1");
     q.bindText(1, module).bind(2, type).bindText(3, serverId);
     return q.step();
 }
@@ -176,8 +180,9 @@ MEVENT HistoryStore::findByServerId(std::string_view module, std::string_view se
     // Only while the disk refuses them: held events are told stored.
     if (MEVENT held = findHeldLocked(module, std::nullopt, serverId))
         return held;
-    auto q =
-        db_.query("SELECT id FROM events WHERE module = ?1 AND server_id = ?2 ORDER BY id LIMIT 1");
+    auto q = db_.query(
+        "SELECT id FROM events WHERE module = ?1 AND server_id = ?2 "
+        "AND server_id <> '' ORDER BY id LIMIT 1");
     q.bindText(1, module).bindText(2, serverId);
     return q.step() ? static_cast<MEVENT>(q.integer(0)) : 0;
 }
@@ -191,6 +196,7 @@ MEVENT HistoryStore::findByServerId(std::string_view module, int type,
         return held;
     auto q = db_.query(
         "SELECT id FROM events WHERE module = ?1 AND type = ?2 AND server_id = ?3 "
+        "AND server_id <> '' "
         "ORDER BY id LIMIT 1");
     q.bindText(1, module).bind(2, type).bindText(3, serverId);
     return q.step() ? static_cast<MEVENT>(q.integer(0)) : 0;
