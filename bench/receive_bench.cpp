@@ -33,6 +33,14 @@ std::string Uid(int i) {
     return std::to_string(500000000 + i);
 }
 
+// CPU time of this thread (user and kernel), in microseconds: the whole
+// delivery runs on the calling thread, as on an account's worker.
+double ThreadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
 // An account on a fresh test host whose service knows `count` friends, each
 // with a name; user-info replies are prepared in advance, by request.
 struct FriendsWorld {
@@ -65,30 +73,38 @@ struct FriendsWorld {
     CQuorvelProto* account = nullptr;
 };
 
-void BM_FriendsFirstLoad(benchmark::State& state) {
+// Friends load at 5,000 and at 10,000 friends side by side in each
+// iteration: the first load (contacts created, names and status written) and
+// a reload (nothing new); the ratios say whether the cost grows linearly (2.0).
+void BM_FriendsLoadScaling(benchmark::State& state) {
+    double first[2] = {0, 0}, reload[2] = {0, 0};
+    const int sizes[2] = {5000, 10000};
     for (auto _ : state) {
-        state.PauseTiming();
-        auto world = std::make_unique<FriendsWorld>(static_cast<int>(state.range(0)));
-        state.ResumeTiming();
-        world->account->LoadFriends();
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
+        double spent = 0;
+        for (int k = 0; k < 2; ++k) {
+            FriendsWorld world(sizes[k]);
+            double start = ThreadCpuMicros();
+            world.account->LoadFriends();
+            const double firstCpu = ThreadCpuMicros() - start;
+            world.http.clearRequests();
+            start = ThreadCpuMicros();
+            world.account->LoadFriends();
+            const double reloadCpu = ThreadCpuMicros() - start;
+            first[k] += firstCpu;
+            reload[k] += reloadCpu;
+            spent += firstCpu + reloadCpu;
+        }
+        state.SetIterationTime(spent / 1e6);
     }
+    const auto rounds = static_cast<double>(state.iterations());
+    state.counters["first_5000_ms"] = first[0] / rounds / 1000;
+    state.counters["first_10000_ms"] = first[1] / rounds / 1000;
+    state.counters["first_ratio"] = first[1] / first[0];
+    state.counters["reload_5000_ms"] = reload[0] / rounds / 1000;
+    state.counters["reload_10000_ms"] = reload[1] / rounds / 1000;
+    state.counters["reload_ratio"] = reload[1] / reload[0];
 }
-BENCHMARK(BM_FriendsFirstLoad)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_FriendsReload(benchmark::State& state) {
-    FriendsWorld world(static_cast<int>(state.range(0)));
-    world.account->LoadFriends();
-    for (auto _ : state) {
-        world.account->LoadFriends();
-        state.PauseTiming();
-        world.http.clearRequests();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_FriendsReload)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FriendsLoadScaling)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 50 private conversations with known, named contacts whose marks equal the
 // conversations' newest times: the round asks for the list and nothing else.
@@ -123,27 +139,23 @@ void BM_QuietPollRound(benchmark::State& state) {
 }
 BENCHMARK(BM_QuietPollRound)->Unit(benchmark::kMicrosecond);
 
-// CPU time of this thread (user and kernel), in microseconds: the whole
-// delivery runs on the calling thread, as on an account's worker.
-double ThreadCpuMicros() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
 // An account on a profile folder (SQLite on disk, as in the messenger) with
 // `conversations` private conversations, each with `perConversation` new
 // messages waiting: the fetch replies are prepared before the clock starts.
+// Conversation 0 is an extra one of a single message, delivered unmeasured,
+// so that the figures are those of a messenger already running (statements
+// prepared, caches warm).
 struct DeliveryWorld {
     DeliveryWorld(int conversations, int perConversation) {
         account = &host->createAccount<CQuorvelProto>(pluginObject, "bench", L"Bench");
         SetOwnUid(*account, "1");
-        for (int c = 0; c < conversations; ++c) {
+        for (int c = 0; c <= conversations; ++c) {
+            const int messages = c == 0 ? 1 : perConversation;
             const MCONTACT contact = account->FindOrAddContact(Uid(c), false);
             account->SetLastMsgTime(contact, 1000);
             contacts.push_back(contact);
             std::string list;
-            for (int m = 0; m < perConversation; ++m) {
+            for (int m = 0; m < messages; ++m) {
                 list.append(m ? "," : "").append(R"({"id":"c)").append(std::to_string(c));
                 list.append("m").append(std::to_string(m)).append(R"(","author_id":")");
                 list.append(Uid(c)).append(R"(","type":"USER","text":"message number )");
@@ -157,18 +169,23 @@ struct DeliveryWorld {
         http.on("api/batch/execute").respond([this](const RecordedRequest&) {
             return HttpReply{200, replies.at(next++), {}};
         });
+        Fetch(0);
     }
 
-    // Fetches and stores every conversation's messages; the CPU it took, µs.
+    void Fetch(std::size_t c) {
+        ConversationEntry entry;
+        entry.id = "conv" + std::to_string(c);
+        entry.peerUid = Uid(static_cast<int>(c));
+        entry.lastMsgTime = 1000000;
+        account->FetchMessages(contacts[c], entry, 1000, -1);
+    }
+
+    // Fetches and stores the measured conversations' messages; the CPU it
+    // took, µs.
     double Deliver() {
         const double start = ThreadCpuMicros();
-        for (std::size_t c = 0; c < contacts.size(); ++c) {
-            ConversationEntry entry;
-            entry.id = "conv" + std::to_string(c);
-            entry.peerUid = Uid(static_cast<int>(c));
-            entry.lastMsgTime = 1000000;
-            account->FetchMessages(contacts[c], entry, 1000, -1);
-        }
+        for (std::size_t c = 1; c < contacts.size(); ++c)
+            Fetch(c);
         return ThreadCpuMicros() - start;
     }
 
@@ -210,6 +227,6 @@ void BM_DeliveryCpuPerMessage(benchmark::State& state) {
     state.counters["us_per_msg_1000_over_50"] = large / rounds / 1000;
     state.counters["ratio_1000_to_30"] = (large / 1000) / (small / 30);
 }
-BENCHMARK(BM_DeliveryCpuPerMessage)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeliveryCpuPerMessage)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
