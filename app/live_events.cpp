@@ -1,10 +1,9 @@
 #include "app/live_events.h"
 
-#include <chrono>
 #include <variant>
 
-#include "app/room_directory.h"
 #include "app/photo_label.h"
+#include "app/room_directory.h"
 #include "app/texts.h"
 #include "host/contacts.h"
 #include "host/utils.h"
@@ -14,11 +13,13 @@
 namespace app {
 namespace {
 
-// How often the contact list is compared when nothing nudges the watcher.
-constexpr std::chrono::milliseconds kContactTick{500};
-
 std::string tag(const std::string& module) {
     return "[" + module + "] ";
+}
+
+// "[module] contact Name (#12)"
+std::string contactWho(const ContactView& view) {
+    return tag(view.module) + "contact " + view.name + " (#" + std::to_string(view.handle) + ")";
 }
 
 std::string ackText(const AckParam& param) {
@@ -34,8 +35,11 @@ std::string ackText(const AckParam& param) {
 }  // namespace
 
 LiveEvents::LiveEvents(Console& console) : console_(console) {
+    // Subscribed before the first look at the list, so that no change falls
+    // between the two; a notice that comes meanwhile waits for that look.
+    contacts_ = runtime::subscribeContactChanges(
+        [this](const runtime::ContactNotice& notice) { onContactChange(notice); });
     compareContacts(true);
-    watcher_ = std::thread([this] { watchContacts(); });
     acks_ = runtime::subscribeAcks([this](const Ack& ack) { onAck(ack); });
     events_ = runtime::subscribeEventAdded([this](const StoredEvent& e) { onEventAdded(e); });
 }
@@ -43,12 +47,7 @@ LiveEvents::LiveEvents(Console& console) : console_(console) {
 LiveEvents::~LiveEvents() {
     acks_.reset();
     events_.reset();
-    {
-        std::lock_guard<std::mutex> lock(watchMutex_);
-        stopping_ = true;
-    }
-    watchWake_.notify_all();
-    watcher_.join();
+    contacts_.reset();
 }
 
 void LiveEvents::expectSend(const std::string& module, int sequence, MCONTACT contact,
@@ -57,11 +56,7 @@ void LiveEvents::expectSend(const std::string& module, int sequence, MCONTACT co
 }
 
 void LiveEvents::refreshContacts() {
-    {
-        std::lock_guard<std::mutex> lock(watchMutex_);
-        nudged_ = true;
-    }
-    watchWake_.notify_all();
+    compareContacts(false);
 }
 
 void LiveEvents::onAck(const Ack& ack) {
@@ -70,7 +65,6 @@ void LiveEvents::onAck(const Ack& ack) {
             auto* status = std::get_if<int64_t>(&ack.param);
             if (status)
                 console_.print(tag(ack.module) + "status: " + statusWord(int(*status)));
-            refreshContacts();
             break;
         }
         case AckType::Login:
@@ -143,51 +137,75 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     console_.print(line);
 }
 
-void LiveEvents::watchContacts() {
-    std::unique_lock<std::mutex> lock(watchMutex_);
-    while (!stopping_) {
-        watchWake_.wait_for(lock, kContactTick, [this] { return stopping_ || nudged_; });
-        if (stopping_)
-            break;
-        nudged_ = false;
-        lock.unlock();
-        compareContacts(false);
-        lock.lock();
+void LiveEvents::onContactChange(const runtime::ContactNotice& notice) {
+    std::lock_guard<std::mutex> lock(contactsMutex_);
+    if (!modules_.contains(notice.module))
+        return;
+    if (notice.change == runtime::ContactChange::Removed) {
+        auto it = known_.find(notice.contact);
+        if (it == known_.end())
+            return;
+        if (it->second.announced)
+            console_.print(contactWho(it->second.view) + " removed");
+        known_.erase(it);
+        return;
     }
+    ContactView now = viewContact(notice.contact);
+    if (now.module.empty())
+        return;  // deleted meanwhile; its own notice follows
+    auto it = known_.try_emplace(notice.contact, KnownContact{now, false}).first;
+    // A contact is added before any of its settings: its line waits for the
+    // name or status that follows.
+    if (notice.change == runtime::ContactChange::Added && !it->second.announced)
+        return;
+    showChanges(it->second, now);
+}
+
+void LiveEvents::showChanges(KnownContact& known, const ContactView& now) {
+    std::string who = contactWho(now);
+    std::string state = now.room ? "chat room" : now.online ? "online" : "offline";
+    if (!known.announced) {
+        console_.print(who + " added, " + state);
+    } else {
+        if (!now.room && known.view.name != now.name) {  // rooms: room_events.h
+            console_.print(tag(now.module) + "contact #" + std::to_string(now.handle) +
+                           " is now called " + now.name);
+        }
+        if (!now.room && known.view.online != now.online)
+            console_.print(who + " is now " + state);
+    }
+    known.view = now;
+    known.announced = true;
 }
 
 void LiveEvents::compareContacts(bool quiet) {
+    std::lock_guard<std::mutex> lock(contactsMutex_);
+    std::set<std::string> modules;
     std::map<MCONTACT, ContactView> now;
     for (const runtime::AccountConfig& account : runtime::listAccounts()) {
+        modules.insert(account.module);
         for (ContactView& view : listContactViews(account.module))
             now[view.handle] = view;
     }
+    std::map<MCONTACT, KnownContact> known;
+    for (const auto& [handle, view] : now) {
+        auto before = known_.find(handle);
+        KnownContact& entry =
+            known
+                .emplace(handle,
+                         before == known_.end() ? KnownContact{view, quiet} : before->second)
+                .first->second;
+        if (!quiet)
+            showChanges(entry, view);
+    }
     if (!quiet) {
-        for (const auto& [handle, view] : now) {
-            auto before = known_.find(handle);
-            std::string who =
-                tag(view.module) + "contact " + view.name + " (#" + std::to_string(handle) + ")";
-            std::string state = view.room ? "chat room" : view.online ? "online" : "offline";
-            if (before == known_.end()) {
-                console_.print(who + " added, " + state);
-                continue;
-            }
-            if (!view.room && before->second.name != view.name) {  // rooms: room_events.h
-                console_.print(tag(view.module) + "contact #" + std::to_string(handle) +
-                               " is now called " + view.name);
-            }
-            if (!view.room && before->second.online != view.online) {
-                console_.print(who + " is now " + state);
-            }
-        }
-        for (const auto& [handle, view] : known_) {
-            if (!now.count(handle)) {
-                console_.print(tag(view.module) + "contact " + view.name + " (#" +
-                               std::to_string(handle) + ") removed");
-            }
+        for (const auto& [handle, gone] : known_) {
+            if (!now.contains(handle) && gone.announced)
+                console_.print(contactWho(gone.view) + " removed");
         }
     }
-    known_.swap(now);
+    known_.swap(known);
+    modules_.swap(modules);
 }
 
 }  // namespace app

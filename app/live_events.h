@@ -9,16 +9,20 @@
 // service's id before the acknowledgement returns, that is, before the
 // account's next poll can fetch the same message back.
 //
-// Threads: acknowledgements and history events arrive on any thread; a
-// watcher thread of our own compares the contact list with what it last saw.
+// Contacts: the store tells us of each contact added, renamed, removed or
+// whose status changed, and the line is printed there and then; nothing runs
+// between changes. A new contact is announced at its first name or status,
+// so that its line carries them rather than a bare number.
+//
+// Threads: acknowledgements, history events and contact changes arrive on
+// any thread.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "app/console.h"
@@ -26,6 +30,7 @@
 #include "host/acks.h"
 #include "host/history.h"
 #include "runtime/frame/subscription.h"
+#include "runtime/store/contacts_admin.h"
 #include "runtime/store/history_admin.h"
 
 namespace app {
@@ -44,7 +49,8 @@ class LiveEvents {
     void expectSend(const std::string& module, int sequence, MCONTACT contact, std::string text,
                     uint32_t time);
 
-    // Compares the contacts now instead of at the next tick.
+    // Compares the whole contact list with what was last shown, for changes
+    // no contact notice tells (an account added or removed).
     void refreshContacts();
 
   private:
@@ -57,7 +63,15 @@ class LiveEvents {
     void onAck(const Ack& ack);
     void onMessageAck(const Ack& ack);
     void onEventAdded(const StoredEvent& event);
-    void watchContacts();
+    struct KnownContact {
+        ContactView view;
+        bool announced = false;  // its "added" line was printed
+    };
+
+    void onContactChange(const runtime::ContactNotice& notice);
+    // Prints what changed between what was shown and now; call with
+    // contactsMutex_ held.
+    void showChanges(KnownContact& known, const ContactView& now);
     void compareContacts(bool quiet);
 
     Console& console_;
@@ -65,16 +79,14 @@ class LiveEvents {
     std::mutex sendMutex_;
     std::map<std::pair<std::string, int>, PendingSend> pending_;
 
-    std::mutex watchMutex_;
-    std::condition_variable watchWake_;
-    bool stopping_ = false;
-    bool nudged_ = false;
-    std::map<MCONTACT, ContactView> known_;  // watcher thread only
-    std::thread watcher_;
+    std::mutex contactsMutex_;
+    std::map<MCONTACT, KnownContact> known_;  // under contactsMutex_
+    std::set<std::string> modules_;           // the accounts' modules, likewise
 
     // Last: released first, so no callback runs into a half-destroyed object.
     runtime::Subscription acks_;
     runtime::EventSubscription events_;
+    runtime::Subscription contacts_;
 };
 
 }  // namespace app

@@ -1,6 +1,8 @@
-// The receiving side's two heavy paths, against a scripted service: loading a
-// large friends list, and a poll round in which nothing is new.
+// The receiving side's heavy paths, against a scripted service: loading a
+// large friends list, a poll round in which nothing is new, and delivering
+// fetched messages into a history on disk.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <map>
 #include <memory>
@@ -10,6 +12,9 @@
 #include "host/settings.h"
 #include "plugin/plugin_object.h"
 #include "plugin/quorvel_proto.h"
+#include "receive/conversation_entry.h"
+#include "runtime/store/history_admin.h"
+#include "runtime/testing/in_memory_profile.h"
 #include "runtime/testing/scripted_http.h"
 #include "runtime/testing/test_host.h"
 
@@ -26,6 +31,14 @@ void SetOwnUid(CQuorvelProto& account, std::string uid) {
 
 std::string Uid(int i) {
     return std::to_string(500000000 + i);
+}
+
+// CPU time of this thread (user and kernel), in microseconds: the whole
+// delivery runs on the calling thread, as on an account's worker.
+double ThreadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
 // An account on a fresh test host whose service knows `count` friends, each
@@ -60,30 +73,38 @@ struct FriendsWorld {
     CQuorvelProto* account = nullptr;
 };
 
-void BM_FriendsFirstLoad(benchmark::State& state) {
+// Friends load at 5,000 and at 10,000 friends side by side in each
+// iteration: the first load (contacts created, names and status written) and
+// a reload (nothing new); the ratios say whether the cost grows linearly (2.0).
+void BM_FriendsLoadScaling(benchmark::State& state) {
+    double first[2] = {0, 0}, reload[2] = {0, 0};
+    const int sizes[2] = {5000, 10000};
     for (auto _ : state) {
-        state.PauseTiming();
-        auto world = std::make_unique<FriendsWorld>(static_cast<int>(state.range(0)));
-        state.ResumeTiming();
-        world->account->LoadFriends();
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
+        double spent = 0;
+        for (int k = 0; k < 2; ++k) {
+            FriendsWorld world(sizes[k]);
+            double start = ThreadCpuMicros();
+            world.account->LoadFriends();
+            const double firstCpu = ThreadCpuMicros() - start;
+            world.http.clearRequests();
+            start = ThreadCpuMicros();
+            world.account->LoadFriends();
+            const double reloadCpu = ThreadCpuMicros() - start;
+            first[k] += firstCpu;
+            reload[k] += reloadCpu;
+            spent += firstCpu + reloadCpu;
+        }
+        state.SetIterationTime(spent / 1e6);
     }
+    const auto rounds = static_cast<double>(state.iterations());
+    state.counters["first_5000_ms"] = first[0] / rounds / 1000;
+    state.counters["first_10000_ms"] = first[1] / rounds / 1000;
+    state.counters["first_ratio"] = first[1] / first[0];
+    state.counters["reload_5000_ms"] = reload[0] / rounds / 1000;
+    state.counters["reload_10000_ms"] = reload[1] / rounds / 1000;
+    state.counters["reload_ratio"] = reload[1] / reload[0];
 }
-BENCHMARK(BM_FriendsFirstLoad)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_FriendsReload(benchmark::State& state) {
-    FriendsWorld world(static_cast<int>(state.range(0)));
-    world.account->LoadFriends();
-    for (auto _ : state) {
-        world.account->LoadFriends();
-        state.PauseTiming();
-        world.http.clearRequests();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_FriendsReload)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FriendsLoadScaling)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 50 private conversations with known, named contacts whose marks equal the
 // conversations' newest times: the round asks for the list and nothing else.
@@ -117,5 +138,95 @@ void BM_QuietPollRound(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_QuietPollRound)->Unit(benchmark::kMicrosecond);
+
+// An account on a profile folder (SQLite on disk, as in the messenger) with
+// `conversations` private conversations, each with `perConversation` new
+// messages waiting: the fetch replies are prepared before the clock starts.
+// Conversation 0 is an extra one of a single message, delivered unmeasured,
+// so that the figures are those of a messenger already running (statements
+// prepared, caches warm).
+struct DeliveryWorld {
+    DeliveryWorld(int conversations, int perConversation) {
+        account = &host->createAccount<CQuorvelProto>(pluginObject, "bench", L"Bench");
+        SetOwnUid(*account, "1");
+        for (int c = 0; c <= conversations; ++c) {
+            const int messages = c == 0 ? 1 : perConversation;
+            const MCONTACT contact = account->FindOrAddContact(Uid(c), false);
+            account->SetLastMsgTime(contact, 1000);
+            contacts.push_back(contact);
+            std::string list;
+            for (int m = 0; m < messages; ++m) {
+                list.append(m ? "," : "").append(R"({"id":"c)").append(std::to_string(c));
+                list.append("m").append(std::to_string(m)).append(R"(","author_id":")");
+                list.append(Uid(c)).append(R"(","type":"USER","text":"message number )");
+                list.append(std::to_string(m)).append(R"( of a conversation","date_ms":)");
+                list.append(std::to_string(2000 + m)).append(R"(,"attachments":[]})");
+            }
+            replies.push_back(
+                R"({"messagesV2_getMessages_response":{"message":[)" + list +
+                R"(]},"messagesV2_getAttachedResources_response":{"attachments":[]}})");
+        }
+        http.on("api/batch/execute").respond([this](const RecordedRequest&) {
+            return HttpReply{200, replies.at(next++), {}};
+        });
+        Fetch(0);
+    }
+
+    void Fetch(std::size_t c) {
+        ConversationEntry entry;
+        entry.id = "conv" + std::to_string(c);
+        entry.peerUid = Uid(static_cast<int>(c));
+        entry.lastMsgTime = 1000000;
+        account->FetchMessages(contacts[c], entry, 1000, -1);
+    }
+
+    // Fetches and stores the measured conversations' messages; the CPU it
+    // took, µs.
+    double Deliver() {
+        const double start = ThreadCpuMicros();
+        for (std::size_t c = 1; c < contacts.size(); ++c)
+            Fetch(c);
+        return ThreadCpuMicros() - start;
+    }
+
+    runtime::testing::TempProfileFolder folder;
+    ScriptedHttp http;
+    std::unique_ptr<TestHost> host =
+        std::make_unique<TestHost>(runtime::testing::WaitControl::Mode::Hold, folder.path());
+    CQuorvelProto* account = nullptr;
+    std::vector<MCONTACT> contacts;
+    std::vector<std::string> replies;
+    std::size_t next = 0;
+};
+
+// CPU per delivered message (plug-in + runtime + SQLite, printing left out)
+// for one fetch of 30 messages and for 1,000 messages over 50 conversations,
+// side by side in each iteration; the ratio says whether the cost per message
+// stays flat as batches grow and spread.
+void BM_DeliveryCpuPerMessage(benchmark::State& state) {
+    double small = 0, large = 0;
+    for (auto _ : state) {
+        // One profile at a time in a process: one world, then the other.
+        double smallCpu = 0, largeCpu = 0;
+        {
+            DeliveryWorld one(1, 30);
+            smallCpu = one.Deliver();
+        }
+        {
+            DeliveryWorld many(50, 20);
+            largeCpu = many.Deliver();
+            if (runtime::listContactEvents(many.contacts.back()).size() != 20)
+                state.SkipWithError("the messages were not all stored");
+        }
+        small += smallCpu;
+        large += largeCpu;
+        state.SetIterationTime((smallCpu + largeCpu) / 1e6);
+    }
+    const auto rounds = static_cast<double>(state.iterations());
+    state.counters["us_per_msg_30"] = small / rounds / 30;
+    state.counters["us_per_msg_1000_over_50"] = large / rounds / 1000;
+    state.counters["ratio_1000_to_30"] = (large / 1000) / (small / 30);
+}
+BENCHMARK(BM_DeliveryCpuPerMessage)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace runtime {
 
 std::vector<AccountConfig> listAccounts() {
     return store::withProfile("listAccounts", std::vector<AccountConfig>{}, [](auto& profile) {
-        auto lock = profile.db->lock();
+        auto lock = profile.db->lockForReading();
         auto q = profile.db->query(
             "SELECT module, protocol, display_name FROM accounts ORDER BY position");
         std::vector<AccountConfig> accounts;

@@ -1,11 +1,16 @@
 // The host's contact functions (host/contacts.h) and the host program's
 // (contacts_admin.h) over the open profile.
 #include <string>
+#include <vector>
 
 #include "host/contacts.h"
+#include "runtime/store/contact_notifier.h"
 #include "runtime/store/contacts_admin.h"
 #include "runtime/store/profile_state.h"
 
+using runtime::ContactChange;
+using runtime::store::notifyContactChange;
+using runtime::store::notifyContactChanges;
 using runtime::store::OpenProfile;
 using runtime::store::SettingKind;
 using runtime::store::SettingValue;
@@ -25,10 +30,13 @@ std::vector<MCONTACT> findContactsBySetting(std::string_view module, std::string
 }
 
 MCONTACT addContact(std::string_view module, bool temporary) {
-    return withProfile(
+    const MCONTACT contact = withProfile(
         "addContact", MCONTACT{0},
         [&](OpenProfile& profile) { return profile.contacts.add(module, temporary); },
         WhenClosed::Log);
+    if (contact != 0)
+        notifyContactChange(contact, module, ContactChange::Added);
+    return contact;
 }
 
 bool isOnList(MCONTACT contact) {
@@ -48,27 +56,29 @@ std::string_view contactModule(MCONTACT contact) {
 }
 
 int setAllContactsStatus(std::string_view module, int status, int /*flags*/) {
-    withProfile(
-        "setAllContactsStatus", false,
+    auto changed = withProfile(
+        "setAllContactsStatus", std::vector<MCONTACT>{},
         [&](OpenProfile& profile) {
             auto contacts = profile.contacts.list(module);
             SettingValue value{SettingKind::Word, static_cast<uint16_t>(status), {}};
-            profile.settings.writeForContacts(contacts, module, "Status", value);
-            return true;
+            return profile.settings.writeForContacts(contacts, module, "Status", value);
         },
         WhenClosed::Log);
+    notifyContactChanges(changed, module, ContactChange::StatusChanged);
     return 0;
 }
 
 namespace runtime {
 
 bool deleteContact(MCONTACT contact) {
-    return withProfile(
+    std::string module;
+    const bool deleted = withProfile(
         "deleteContact", false,
         [&](OpenProfile& profile) {
             auto lock = profile.db->lock();
             if (!profile.contacts.exists(contact))
                 return false;
+            module = profile.contacts.module(contact);
             {
                 store::Transaction transaction(*profile.db);
                 profile.settings.deleteRowsLocked(contact);
@@ -81,6 +91,9 @@ bool deleteContact(MCONTACT contact) {
             return true;
         },
         WhenClosed::Log);
+    if (deleted)
+        store::notifyContactChange(contact, module, ContactChange::Removed);
+    return deleted;
 }
 
 std::vector<MCONTACT> listContacts(std::string_view module) {

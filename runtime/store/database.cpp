@@ -106,6 +106,25 @@ std::unique_ptr<Database> Database::openMemory() {
 
 Database::~Database() = default;
 
+std::unique_lock<std::mutex> Database::lock() {
+    std::unique_lock guard(mutex_);
+    if (held_ != nullptr)
+        held_->flushLocked();
+    return guard;
+}
+
+std::unique_lock<std::mutex> Database::lockForReading() {
+    std::unique_lock guard(mutex_);
+    if (held_ != nullptr) {
+        try {
+            held_->flushLocked();
+        } catch (const DbError&) {
+            // Kept for the next user of the connection; a writer is told.
+        }
+    }
+    return guard;
+}
+
 Query Database::query(std::string_view sql) {
     auto it = statements_.find(sql);
     if (it == statements_.end()) {

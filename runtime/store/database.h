@@ -6,6 +6,11 @@
 // all SQLite work of a profile (and all writes, so callers also use it to
 // order cache updates after their writes).
 //
+// Held writes: one holder (the history) may keep writes back in memory, so
+// that many reach the file in one transaction. Whoever takes the connection
+// next gets it only after they are written, so no later write (a receive
+// mark, a setting, a contact) can reach the file before them.
+//
 // Errors: every failing SQLite call throws DbError carrying SQLite's code and
 // message. The store's public functions catch it at their boundary. A write
 // that reaches the file is noted in health(), so that a spell of failing
@@ -81,7 +86,28 @@ class Database {
     Database& operator=(const Database&) = delete;
     ~Database();
 
-    [[nodiscard]] std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+    class HeldWrites {
+      public:
+        // Writes what is held, in one transaction; throws DbError and then
+        // keeps all of it. Called with the connection's lock held.
+        virtual void flushLocked() = 0;
+
+      protected:
+        ~HeldWrites() = default;
+    };
+    // Set before the connection is shared, cleared before the holder dies.
+    void setHeldWrites(HeldWrites* holder) { held_ = holder; }
+
+    // The connection, held writes written first. Throws DbError when they
+    // cannot be, so that nothing else is written after them.
+    [[nodiscard]] std::unique_lock<std::mutex> lock();
+    // The connection for reading: held writes are written if they can be;
+    // if not, they stay held and the reader sees the file without them.
+    [[nodiscard]] std::unique_lock<std::mutex> lockForReading();
+    // The connection as it is: for the holder itself.
+    [[nodiscard]] std::unique_lock<std::mutex> lockKeepingHeld() {
+        return std::unique_lock(mutex_);
+    }
 
     // The cached statement for sql, prepared on first use. One Query per
     // statement text may be alive at a time.
@@ -110,6 +136,7 @@ class Database {
     static std::unique_ptr<Database> open(const std::string& name, int flags);
 
     std::mutex mutex_;
+    HeldWrites* held_ = nullptr;
     WriteHealth health_;
     // Statements are finalised before the connection closes (member order).
     std::unique_ptr<sqlite3, Closer> db_;

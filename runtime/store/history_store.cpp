@@ -1,6 +1,7 @@
 #include "runtime/store/history_store.h"
 
 #include <limits>
+#include <tuple>
 
 namespace runtime::store {
 
@@ -35,6 +36,15 @@ StoredEvent rowToEvent(const Query& q) {
 
 }  // namespace
 
+HistoryStore::HistoryStore(Database& db, const ContactStore& contacts)
+    : db_(db), contacts_(contacts) {
+    db_.setHeldWrites(this);
+}
+
+HistoryStore::~HistoryStore() {
+    db_.setHeldWrites(nullptr);
+}
+
 void HistoryStore::load() {
     auto lock = db_.lock();
     // AUTOINCREMENT's sequence remembers ids of deleted events too.
@@ -54,53 +64,32 @@ bool HistoryStore::isDuplicateLocked(std::string_view module, int type,
                                      std::string_view serverId) const {
     if (serverId.empty())
         return false;
+    if (heldIds_.contains(std::forward_as_tuple(module, type, serverId)))
+        return true;
+    // The server-id indexes leave empty ids out; SQLite uses such a partial
+    // index only when the query states its condition too, else it reads the
+    // whole table (for every event received).
     auto q = db_.query(
-        "SELECT 1 FROM events WHERE module = ?1 AND type = ?2 AND server_id = ?3 LIMIT 1");
+        "SELECT 1 FROM events WHERE module = ?1 AND type = ?2 AND server_id = ?3 "
+        "AND server_id <> '' LIMIT 1");
     q.bindText(1, module).bind(2, type).bindText(3, serverId);
     return q.step();
 }
 
 bool HistoryStore::isDuplicate(std::string_view module, int type, std::string_view serverId) const {
-    auto lock = db_.lock();
+    auto lock = db_.lockKeepingHeld();
     return isDuplicateLocked(module, type, serverId);
 }
 
 std::optional<StoredEvent> HistoryStore::insert(MEVENT id, MCONTACT contact, int type,
                                                 const EventRecord& record, const FileRecord* file) {
-    auto lock = db_.lock();
+    auto lock = db_.lockKeepingHeld();
     // Deleting a contact also takes the database lock, so it cannot slip in
     // between this check and the insert.
     std::string_view module = contacts_.module(contact);
     if (id == 0 || module.empty() || isDuplicateLocked(module, type, record.serverId)) {
         return std::nullopt;
     }
-    Transaction transaction(db_);
-    db_.query(
-           "INSERT INTO events(id, module, contact, type, timestamp, flags, text, server_id, "
-           "user_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
-        .bind(1, id)
-        .bindText(2, module)
-        .bind(3, contact)
-        .bind(4, type)
-        .bind(5, record.timestamp)
-        .bind(6, record.flags)
-        .bindBlob(7, record.text)
-        .bindText(8, record.serverId)
-        .bindText(9, record.userId)
-        .run();
-    if (file != nullptr) {
-        db_.query(
-               "INSERT INTO event_files(event, file_name, description, address, is_unicode) "
-               "VALUES (?1, ?2, ?3, ?4, ?5)")
-            .bind(1, id)
-            .bindBlob(2, file->fileName)
-            .bindBlob(3, file->description)
-            .bindBlob(4, file->address)
-            .bind(5, file->unicode ? 1 : 0)
-            .run();
-    }
-    transaction.commit();
-
     StoredEvent stored{id, contact, std::string(module), type, record, std::nullopt};
     if (file != nullptr) {
         FileRecord copy;  // privateData stays with the caller
@@ -110,15 +99,90 @@ std::optional<StoredEvent> HistoryStore::insert(MEVENT id, MCONTACT contact, int
         copy.unicode = file->unicode;
         stored.file = std::move(copy);
     }
+    // A full hold, or a disk known to fail, writes at once: in the second
+    // case this event's refusal reaches the protocol that stores it.
+    const bool now = held_.size() + 1 >= kMaxHeld || db_.health().failing();
+    held_.push_back(stored);
+    if (!stored.record.serverId.empty())
+        heldIds_.emplace(stored.module, type, stored.record.serverId);
+    if (now) {
+        try {
+            flushLocked();
+        } catch (const DbError&) {
+            // Refused: this event goes, those told stored before stay held.
+            if (!stored.record.serverId.empty())
+                heldIds_.erase(HeldId{stored.module, type, stored.record.serverId});
+            held_.pop_back();
+            throw;
+        }
+    }
     return stored;
+}
+
+void HistoryStore::flush() {
+    auto lock = db_.lock();
+}
+
+void HistoryStore::flushLocked() {
+    if (held_.empty())
+        return;
+    Transaction transaction(db_);
+    for (const StoredEvent& event : held_)
+        writeLocked(event);
+    transaction.commit();
+    held_.clear();
+    heldIds_.clear();
+}
+
+void HistoryStore::writeLocked(const StoredEvent& event) {
+    const EventRecord& record = event.record;
+    db_.query(
+           "INSERT INTO events(id, module, contact, type, timestamp, flags, text, server_id, "
+           "user_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+        .bind(1, event.id)
+        .bindText(2, event.module)
+        .bind(3, event.contact)
+        .bind(4, event.type)
+        .bind(5, record.timestamp)
+        .bind(6, record.flags)
+        .bindBlob(7, record.text)
+        .bindText(8, record.serverId)
+        .bindText(9, record.userId)
+        .run();
+    if (event.file) {
+        const FileRecord& file = *event.file;
+        db_.query(
+               "INSERT INTO event_files(event, file_name, description, address, is_unicode) "
+               "VALUES (?1, ?2, ?3, ?4, ?5)")
+            .bind(1, event.id)
+            .bindBlob(2, file.fileName)
+            .bindBlob(3, file.description)
+            .bindBlob(4, file.address)
+            .bind(5, file.unicode ? 1 : 0)
+            .run();
+    }
+}
+
+MEVENT HistoryStore::findHeldLocked(std::string_view module, std::optional<int> type,
+                                    std::string_view serverId) const {
+    for (const StoredEvent& event : held_) {
+        if (event.module == module && event.record.serverId == serverId &&
+            (!type || event.type == *type))
+            return event.id;
+    }
+    return 0;
 }
 
 MEVENT HistoryStore::findByServerId(std::string_view module, std::string_view serverId) const {
     if (serverId.empty())
         return 0;
-    auto lock = db_.lock();
-    auto q =
-        db_.query("SELECT id FROM events WHERE module = ?1 AND server_id = ?2 ORDER BY id LIMIT 1");
+    auto lock = db_.lockForReading();
+    // Only while the disk refuses them: held events are told stored.
+    if (MEVENT held = findHeldLocked(module, std::nullopt, serverId))
+        return held;
+    auto q = db_.query(
+        "SELECT id FROM events WHERE module = ?1 AND server_id = ?2 "
+        "AND server_id <> '' ORDER BY id LIMIT 1");
     q.bindText(1, module).bindText(2, serverId);
     return q.step() ? static_cast<MEVENT>(q.integer(0)) : 0;
 }
@@ -127,16 +191,19 @@ MEVENT HistoryStore::findByServerId(std::string_view module, int type,
                                     std::string_view serverId) const {
     if (serverId.empty())
         return 0;
-    auto lock = db_.lock();
+    auto lock = db_.lockForReading();
+    if (MEVENT held = findHeldLocked(module, type, serverId))
+        return held;
     auto q = db_.query(
         "SELECT id FROM events WHERE module = ?1 AND type = ?2 AND server_id = ?3 "
+        "AND server_id <> '' "
         "ORDER BY id LIMIT 1");
     q.bindText(1, module).bind(2, type).bindText(3, serverId);
     return q.step() ? static_cast<MEVENT>(q.integer(0)) : 0;
 }
 
 std::vector<StoredEvent> HistoryStore::select(std::string_view where, int64_t key) const {
-    auto lock = db_.lock();
+    auto lock = db_.lockForReading();
     auto q = db_.query(std::string(kSelectEvents) + std::string(where));
     q.bind(1, key);
     std::vector<StoredEvent> events;
@@ -201,7 +268,7 @@ bool HistoryStore::setValue(MEVENT event, std::string_view name, uint32_t value)
 }
 
 std::optional<uint32_t> HistoryStore::value(MEVENT event, std::string_view name) const {
-    auto lock = db_.lock();
+    auto lock = db_.lockForReading();
     auto q = db_.query("SELECT value FROM event_values WHERE event = ?1 AND name = ?2");
     q.bind(1, event).bindText(2, name);
     if (!q.step())

@@ -9,6 +9,16 @@
 // Event ids come from reserveId() and never repeat, so that a receiving
 // protocol can be told an event's id before the event is stored.
 //
+// Group commit: a transaction per event would cost most of a delivery (its
+// writes and locks), so inserted events are held in memory and written
+// together, in one transaction, as soon as anyone else takes the database
+// (Database::HeldWrites): the receive mark the protocol writes after a batch,
+// any other write or read, the close of the profile, or a full hold. An event
+// is thus on disk before any later write is; a crash can lose only events
+// whose mark never moved past them, which the protocol fetches again. While
+// the disk is failing, events are written at once, so that each refusal is
+// told to the protocol that stores it.
+//
 // Thread safety: all members may be called from any thread; each takes the
 // database lock for its SQLite work and calls nothing outside the store.
 #pragma once
@@ -16,8 +26,10 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "host/history.h"
@@ -27,9 +39,15 @@
 
 namespace runtime::store {
 
-class HistoryStore {
+class HistoryStore : private Database::HeldWrites {
   public:
-    HistoryStore(Database& db, const ContactStore& contacts) : db_(db), contacts_(contacts) {}
+    // Events held at most before they are written anyway.
+    static constexpr std::size_t kMaxHeld = 512;
+
+    HistoryStore(Database& db, const ContactStore& contacts);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
 
     // Reads where ids continue; called once, before any other use.
     void load();
@@ -38,9 +56,12 @@ class HistoryStore {
     MEVENT reserveId();
     bool isDuplicate(std::string_view module, int type, std::string_view serverId) const;
     // Stores the event under a reserved id. Nothing (and nothing stored) when
-    // the contact no longer exists or the server id is a duplicate.
+    // the contact no longer exists or the server id is a duplicate. Throws
+    // DbError when the event cannot be stored.
     std::optional<StoredEvent> insert(MEVENT id, MCONTACT contact, int type,
                                       const EventRecord& record, const FileRecord* file);
+    // Writes the held events now. Throws DbError (and then keeps them).
+    void flush();
 
     MEVENT findByServerId(std::string_view module, std::string_view serverId) const;
     MEVENT findByServerId(std::string_view module, int type, std::string_view serverId) const;
@@ -56,6 +77,12 @@ class HistoryStore {
     std::optional<uint32_t> value(MEVENT event, std::string_view name) const;
 
   private:
+    using HeldId = std::tuple<std::string, int, std::string>;  // module, type, server id
+
+    void flushLocked() override;
+    MEVENT findHeldLocked(std::string_view module, std::optional<int> type,
+                          std::string_view serverId) const;
+    void writeLocked(const StoredEvent& event);
     std::vector<StoredEvent> select(std::string_view where, int64_t key) const;
     bool eventExistsLocked(MEVENT event) const;
     bool isDuplicateLocked(std::string_view module, int type, std::string_view serverId) const;
@@ -63,6 +90,9 @@ class HistoryStore {
     Database& db_;
     const ContactStore& contacts_;
     std::atomic<uint64_t> nextId_{1};
+    // Under the database lock: events not yet written, and their server ids.
+    std::vector<StoredEvent> held_;
+    std::set<HeldId, std::less<>> heldIds_;
 };
 
 }  // namespace runtime::store

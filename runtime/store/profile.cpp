@@ -97,6 +97,14 @@ void closeProfile() {
     // Closed under the lock, so that a profile opened next finds the folder
     // unlocked and the database complete.
     std::unique_lock guard(store::profileMutex());
+    if (auto* profile = store::currentProfile()) {
+        try {
+            profile->history.flush();
+        } catch (const store::DbError& e) {
+            store::logFailure("closeProfile",
+                              std::string("received events not saved: ") + e.what());
+        }
+    }
     store::state().profile.reset();
 }
 

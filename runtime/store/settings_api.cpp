@@ -3,8 +3,10 @@
 
 #include "host/settings.h"
 #include "host/utils.h"
+#include "runtime/store/contact_notifier.h"
 #include "runtime/store/profile_state.h"
 
+using runtime::ContactChange;
 using runtime::store::SettingKind;
 using runtime::store::SettingValue;
 using runtime::store::WhenClosed;
@@ -26,19 +28,37 @@ std::optional<std::string> readText(MCONTACT contact, std::string_view module,
     });
 }
 
+// The change a subscriber hears of when key of the contact's own module took
+// another value; nothing for other writes.
+std::optional<ContactChange> noticeOf(runtime::store::OpenProfile& profile, MCONTACT contact,
+                                      std::string_view module, std::string_view key) {
+    if (contact == 0 || profile.contacts.module(contact) != module)
+        return std::nullopt;
+    return runtime::store::changeOfKey(key);
+}
+
 void write(MCONTACT contact, std::string_view module, std::string_view key,
            const SettingValue& value) {
-    withProfile(
-        "writeSetting", false,
-        [&](auto& profile) {
-            if (profile.settings.write(contact, module, key, value))
-                return true;
+    using Outcome = runtime::store::SettingsStore::WriteOutcome;
+    auto change = withProfile(
+        "writeSetting", std::optional<ContactChange>{},
+        [&](auto& profile) -> std::optional<ContactChange> {
+            switch (profile.settings.write(contact, module, key, value)) {
+                case Outcome::Written:
+                    return noticeOf(profile, contact, module, key);
+                case Outcome::Unchanged:
+                    return std::nullopt;
+                case Outcome::NoContact:
+                    break;
+            }
             runtime::store::logFailure("writeSetting",
                                        std::string(module) + "/" + std::string(key) + ": contact " +
                                            std::to_string(contact) + " does not exist");
-            return false;
+            return std::nullopt;
         },
         WhenClosed::Log);
+    if (change)
+        runtime::store::notifyContactChange(contact, module, *change);
 }
 
 SettingValue number(SettingKind kind, uint32_t value) {
@@ -130,8 +150,17 @@ bool hasSetting(MCONTACT contact, std::string_view module, std::string_view key)
 }
 
 bool deleteSetting(MCONTACT contact, std::string_view module, std::string_view key) {
-    return withProfile(
+    std::optional<ContactChange> change;
+    const bool deleted = withProfile(
         "deleteSetting", false,
-        [&](auto& profile) { return profile.settings.remove(contact, module, key); },
+        [&](auto& profile) {
+            if (!profile.settings.remove(contact, module, key))
+                return false;
+            change = noticeOf(profile, contact, module, key);
+            return true;
+        },
         WhenClosed::Log);
+    if (deleted && change)
+        runtime::store::notifyContactChange(contact, module, *change);
+    return deleted;
 }

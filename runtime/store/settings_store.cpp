@@ -113,26 +113,27 @@ void SettingsStore::writeRowLocked(MCONTACT contact, std::string_view module, st
     q.run();
 }
 
-bool SettingsStore::write(MCONTACT contact, std::string_view module, std::string_view key,
-                          const SettingValue& value) {
+SettingsStore::WriteOutcome SettingsStore::write(MCONTACT contact, std::string_view module,
+                                                 std::string_view key, const SettingValue& value) {
     auto dbGuard = db_.lock();
     if (contact != 0 && !contacts_.exists(contact))
-        return false;
+        return WriteOutcome::NoContact;
     {
         // Writers are ordered by the database lock, so this view stays current.
         std::shared_lock guard(mutex_);
         const SettingValue* old = find(contact, module, key);
         if (old != nullptr && sameValue(*old, value))
-            return true;
+            return WriteOutcome::Unchanged;
     }
     writeRowLocked(contact, module, key, value);
     std::unique_lock guard(mutex_);
     putCached(contact, module, key, value);
-    return true;
+    return WriteOutcome::Written;
 }
 
-void SettingsStore::writeForContacts(std::span<const MCONTACT> contacts, std::string_view module,
-                                     std::string_view key, const SettingValue& value) {
+std::vector<MCONTACT> SettingsStore::writeForContacts(std::span<const MCONTACT> contacts,
+                                                      std::string_view module, std::string_view key,
+                                                      const SettingValue& value) {
     auto dbGuard = db_.lock();
     std::vector<MCONTACT> changed;
     {
@@ -146,7 +147,7 @@ void SettingsStore::writeForContacts(std::span<const MCONTACT> contacts, std::st
     }
     std::erase_if(changed, [&](MCONTACT c) { return c != 0 && !contacts_.exists(c); });
     if (changed.empty())
-        return;
+        return changed;
     Transaction transaction(db_);
     for (MCONTACT contact : changed)
         writeRowLocked(contact, module, key, value);
@@ -154,6 +155,7 @@ void SettingsStore::writeForContacts(std::span<const MCONTACT> contacts, std::st
     std::unique_lock guard(mutex_);
     for (MCONTACT contact : changed)
         putCached(contact, module, key, value);
+    return changed;
 }
 
 bool SettingsStore::remove(MCONTACT contact, std::string_view module, std::string_view key) {

@@ -52,13 +52,17 @@ class SettingsStore {
     std::vector<MCONTACT> findContacts(std::string_view module, std::string_view key,
                                        std::string_view value) const;
 
-    // False (nothing written) when the contact does not exist. Throws DbError.
-    bool write(MCONTACT contact, std::string_view module, std::string_view key,
-               const SettingValue& value);
+    enum class WriteOutcome { NoContact, Unchanged, Written };
+    // NoContact (nothing written) when the contact does not exist; Unchanged
+    // when it already had this value. Throws DbError.
+    WriteOutcome write(MCONTACT contact, std::string_view module, std::string_view key,
+                       const SettingValue& value);
     // Writes one value to many contacts in one transaction; unknown contacts
-    // are skipped. Throws DbError (and then nothing was written).
-    void writeForContacts(std::span<const MCONTACT> contacts, std::string_view module,
-                          std::string_view key, const SettingValue& value);
+    // and those that already had the value are skipped. Returns the contacts
+    // written. Throws DbError (and then nothing was written).
+    std::vector<MCONTACT> writeForContacts(std::span<const MCONTACT> contacts,
+                                           std::string_view module, std::string_view key,
+                                           const SettingValue& value);
     // True when something was deleted. Throws DbError.
     bool remove(MCONTACT contact, std::string_view module, std::string_view key);
 

@@ -107,20 +107,43 @@ TEST_F(LiveEventsTest, ARoomSendRefusedAtOnceIsShownThoughRoomsConfirmNothing) {
     EXPECT_FALSE(out.contains("failed: x"));  // another's private send: not ours to show
 }
 
-TEST_F(LiveEventsTest, ContactChangesAreShownOnce) {
+// Each line is there as soon as the change is stored, once; a write that
+// changes nothing prints nothing.
+TEST_F(LiveEventsTest, ContactChangesArePrintedOnceAsSoonAsStored) {
+    const std::string elliot = " (#" + std::to_string(contact) + ")";
     writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
-    live->refreshContacts();
-    ASSERT_TRUE(out.waitFor("contact Elliot (#" + std::to_string(contact) + ") is now online"));
+    EXPECT_TRUE(out.contains("[live] contact Elliot" + elliot + " is now online"));
+    writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
+    writeSetting(contact, kModule, "Nick", std::wstring_view(L"Ell"));
+    EXPECT_TRUE(out.contains("[live] contact #" + std::to_string(contact) + " is now called Ell"));
 
-    MCONTACT ana = addContact(kModule, false);
+    // Added before its settings: its line waits for its name.
+    const MCONTACT ana = addContact(kModule, false);
+    const std::string anaHandle = " (#" + std::to_string(ana) + ")";
+    writeSetting(ana, kModule, "UID", "u-ana");
     writeSetting(ana, kModule, "FirstName", std::wstring_view(L"Ana"));
-    live->refreshContacts();
-    ASSERT_TRUE(out.waitFor("contact Ana (#" + std::to_string(ana) + ") added, offline"));
-    live.reset();  // no more comparisons
-    std::size_t online = 0;
+    EXPECT_TRUE(out.contains("[live] contact Ana" + anaHandle + " added, offline"));
+    runtime::deleteContact(ana);
+    EXPECT_TRUE(out.contains("[live] contact Ana" + anaHandle + " removed"));
+
+    live.reset();  // no more lines
+    writeSetting(contact, kModule, "Status", uint16_t{kStatusOffline});
+    std::size_t contactLines = 0;
     for (const std::string& line : out.lines())
-        online += line.find("is now online") != std::string::npos;
-    EXPECT_EQ(online, 1u);
+        contactLines += line.find("[live] contact ") != std::string::npos;
+    EXPECT_EQ(contactLines, 4u);
+}
+
+// Contacts of an account that comes (or goes) are compared on request.
+TEST_F(LiveEventsTest, AnAccountAddedLaterShowsItsContacts) {
+    const MCONTACT other = addContact("later", false);
+    writeSetting(other, "later", "Nick", std::wstring_view(L"Lu"));
+    EXPECT_FALSE(out.contains("contact Lu"));
+    runtime::addAccountConfig({"later", "Test", L"Later"});
+    live->refreshContacts();
+    EXPECT_TRUE(out.contains("[later] contact Lu (#" + std::to_string(other) + ") added, offline"));
+    writeSetting(other, "later", "Status", uint16_t{kStatusOnline});
+    EXPECT_TRUE(out.contains("[later] contact Lu (#" + std::to_string(other) + ") is now online"));
 }
 
 }  // namespace

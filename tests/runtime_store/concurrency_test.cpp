@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -102,6 +103,32 @@ TEST(StoreConcurrency, RacingReceiversStoreEachMessageOnce) {
     EXPECT_EQ(stored, kMessages);
     EXPECT_EQ(heard, kMessages * 2);
     EXPECT_EQ(runtime::listContactEvents(contact).size(), size_t{kMessages * 2});
+}
+
+// Subscribers come and go while another thread changes a contact: once a
+// subscription has ended, its callback's captures may die at once (ASan and
+// TSan would see a late call touch them).
+TEST(StoreConcurrency, ContactSubscriptionsEndWhileChangesAreDelivered) {
+    runtime::testing::InMemoryProfile profile;
+    MCONTACT contact = addContact("A", false);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; !done; ++i) {
+            writeSetting(contact, "A", "Status",
+                         uint16_t(i % 2 == 0 ? kStatusOnline : kStatusOffline));
+        }
+    });
+    for (int round = 0; round < 50; ++round) {
+        auto heard = std::make_unique<std::atomic<int>>(0);
+        auto subscription = runtime::subscribeContactChanges(
+            [count = heard.get()](const runtime::ContactNotice&) { ++*count; });
+        while (*heard < 2)
+            std::this_thread::yield();
+        subscription.reset();
+        heard.reset();
+    }
+    done = true;
+    writer.join();
 }
 
 // Contacts come and go while others write their settings and walk the list.

@@ -55,8 +55,9 @@ class FailingWrites : public ::testing::TestWithParam<Fault> {
 
 TEST_P(FailingWrites, NothingHalfWrittenToldOnceAndResumedWhenTheDiskRecovers) {
     const MCONTACT ann = addContact("A", false);
-    writeSetting(ann, "A", "Nick", std::wstring_view(L"Ann"));
     ASSERT_NE(passToReceiveChain(0, message(ann, "m1")), 0u);
+    // Received events reach the file with the next write.
+    writeSetting(ann, "A", "Nick", std::wstring_view(L"Ann"));
 
     vfs.failWrites(GetParam());
     writeSetting(ann, "A", "Nick", std::wstring_view(L"Bob"));
@@ -82,9 +83,12 @@ TEST_P(FailingWrites, NothingHalfWrittenToldOnceAndResumedWhenTheDiskRecovers) {
     EXPECT_EQ(host->logCount(kWritableAgain), 1u);
     EXPECT_TRUE(host->logContains("4 change(s) could not be saved"));
 
-    // A new spell after the recovery is told again.
+    // A new spell after the recovery is told again, by the first write that
+    // finds the disk failing: here the one after m3, which waits to be
+    // written with it.
     vfs.failWrites(GetParam());
-    EXPECT_EQ(passToReceiveChain(0, message(ann, "m3")), 0u);
+    EXPECT_NE(passToReceiveChain(0, message(ann, "m3")), 0u);
+    writeSetting(ann, "A", "Nick", std::wstring_view(L"Cy"));
     EXPECT_EQ(host->logCount(kCannotWrite), 2u);
     EXPECT_EQ(host->messageBoxes().size(), 2u);
     vfs.recover();
@@ -93,7 +97,7 @@ TEST_P(FailingWrites, NothingHalfWrittenToldOnceAndResumedWhenTheDiskRecovers) {
     host.reset();
     runtime::openProfile(folder.path());
     EXPECT_EQ(readSetting(ann, "A", "Nick", L""), L"Bob");
-    EXPECT_EQ(serverIds(ann), (std::vector<std::string>{"m1", "m2"}));
+    EXPECT_EQ(serverIds(ann), (std::vector<std::string>{"m1", "m2", "m3"}));
     runtime::closeProfile();
 }
 
