@@ -36,6 +36,7 @@ enum class RegistryId : std::size_t {
     Profile,          // store/profile.cpp: the open profile
     EventAdded,       // store/event_notifier.cpp: "event added" subscribers
     EventValues,      // store/event_notifier.cpp: event value subscribers
+    ContactChanges,   // store/contact_notifier.cpp: contact change subscribers
     WaitPolicy,       // event/auto_reset_event.cpp: real time or a test's control
     Acks,             // frame/acks.cpp: acknowledgement subscribers
     Handlers,         // frame/handlers.cpp: services and host event hooks

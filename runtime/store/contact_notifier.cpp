@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/frame/guarded_callback.h"
+#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 
 namespace runtime::store {
@@ -20,9 +21,9 @@ struct Registry {
 };
 
 Registry& registry() {
-    // Never destroyed: a subscription may end during the process's exit.
-    static auto* instance = new Registry();
-    return *instance;
+    static Registry& instance =
+        runtime::processRegistry<Registry>(runtime::RegistryId::ContactChanges);
+    return instance;
 }
 
 std::vector<std::shared_ptr<ChangeCallback>> subscribers() {
