@@ -3,8 +3,9 @@
 #include <chrono>
 #include <variant>
 
-#include "app/room_directory.h"
+#include "app/colour.h"
 #include "app/photo_label.h"
+#include "app/room_directory.h"
 #include "app/texts.h"
 #include "host/contacts.h"
 #include "host/utils.h"
@@ -134,7 +135,8 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     if (mine && !from.room)
         return;
     std::string who = from.room ? roomSpeaker(event.contact, event.record.userId, mine) : from.name;
-    std::string line = "[" + localTime(event.record.timestamp) + "] " + who + ": ";
+    std::string line = "[" + localTime(event.record.timestamp) + "] " +
+                       colourName(who, console_.colourNames()) + ": ";
     if (event.type == kEventTypeFile) {
         line += photoLabel(event);
     } else {
