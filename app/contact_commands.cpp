@@ -1,10 +1,12 @@
 // The contact commands: the list, a conversation's history, sending.
+#include "app/colour.h"
 #include "app/command_line.h"
 #include "app/contact_directory.h"
 #include "app/messenger.h"
 #include "app/photo_label.h"
 #include "app/room_directory.h"
 #include "app/texts.h"
+#include "app/unread_counts.h"
 #include "host/proto.h"
 #include "runtime/frame/host_call.h"
 #include "runtime/store/history_admin.h"
@@ -20,8 +22,9 @@ void Messenger::contacts(const Words& words) {
         for (const ContactView& view : listContactViews(module)) {
             any = true;
             std::string state = view.room ? "chat room" : view.online ? "online" : "offline";
-            console_.print("#" + std::to_string(view.handle) + "  " + view.name + "  " + state +
-                           "  [" + module + "]" +
+            console_.print("#" + std::to_string(view.handle) + "  " +
+                           colourName(view.name, console_.colourNames()) + "  " + state +
+                           unreadColumn(unreadCount(view.handle)) + "  [" + module + "]" +
                            (view.onList || view.room ? "" : " (not on list)"));
         }
     }
@@ -49,8 +52,10 @@ void Messenger::history(const Words& words) {
         std::string body = event.record.text;
         if (event.type == kEventTypeFile)
             body = photoLabel(event);
-        console_.print("[" + localTime(event.record.timestamp) + "] " + who + ": " + body);
+        console_.print("[" + localTime(event.record.timestamp) + "] " +
+                       colourName(who, console_.colourNames()) + ": " + body);
     }
+    markShownAsRead(events);
 }
 
 void Messenger::send(const std::string& line, const Words& words) {

@@ -135,6 +135,7 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     if (mine && !from.room)
         return;
     std::string who = from.room ? roomSpeaker(event.contact, event.record.userId, mine) : from.name;
+    // Printing it does not make it read (unread_counts.h): only a history page does.
     std::string line = "[" + localTime(event.record.timestamp) + "] " +
                        colourName(who, console_.colourNames()) + ": ";
     if (event.type == kEventTypeFile) {
