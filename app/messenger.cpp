@@ -73,7 +73,7 @@ bool Messenger::execute(const std::string& line) {
     } else if (command == "contacts") {
         contacts(words);
     } else if (command == "history") {
-        if (needs(2, "history <contact>"))
+        if (needs(2, "history <contact> [N [S]]"))
             history(words);
     } else if (command == "send") {
         if (needs(2, "send <contact> <text>"))
@@ -102,7 +102,9 @@ void Messenger::help() {
         "  account remove <account>          deletes the account",
         "  online <account> | offline <account>",
         "  contacts [<account>]              contacts with their online state and unread count",
-        "  history <contact>                 the conversation so far; shown messages are read",
+        "  history <contact> [N [S]]         the last N messages (a screenful), leaving out the",
+        "                                    newest S: 'history Ana 20 20' pages back; shown",
+        "                                    messages no longer count as unread",
         "  send <contact> <text>             sends a message (a room is a contact too)",
         "  rooms [<account>]                 chat rooms: title, members, online state, unread",
         "  members <room>                    the members of a chat room",
