@@ -29,6 +29,18 @@ bool readWord(std::string_view line, std::size_t& pos, std::string& word) {
 
 }  // namespace
 
+std::string quoteWord(std::string_view word) {
+    if (!word.empty() && word.find_first_of(" \t\"\\") == std::string_view::npos)
+        return std::string(word);
+    std::string quoted = "\"";
+    for (char c : word) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 ParsedLine splitWords(std::string_view line) {
     ParsedLine result;
     std::size_t pos = 0;

@@ -16,6 +16,10 @@ struct ParsedLine {
 
 ParsedLine splitWords(std::string_view line);
 
+// The word as it must be typed for splitWords to read it back: quoted when
+// it is empty or holds blanks, quotes or backslashes.
+std::string quoteWord(std::string_view word);
+
 // The rest of the line after skipping count words (and the blanks after
 // them), unchanged: the text of "send <contact> <text>" keeps its spacing.
 // Nothing when the line has fewer words.

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <map>
 
+#include "app/command_line.h"
+
 namespace app {
 namespace {
 
@@ -110,19 +112,6 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
                       [](char a, char b) { return lower(a) == lower(b); });
 }
 
-// The word as the splitter reads it back.
-std::string asTyped(const std::string& value) {
-    if (value.find_first_of(" \t\"\\") == std::string::npos && !value.empty())
-        return value;
-    std::string quoted = "\"";
-    for (char c : value) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 }  // namespace
 
 std::vector<std::string> completeWord(std::string_view before, const CompletionSources& sources) {
@@ -141,7 +130,7 @@ std::vector<std::string> completeWord(std::string_view before, const CompletionS
     std::vector<std::string> candidates;
     for (const std::string& choice : choices) {
         if (startsWithIgnoringCase(choice, typed.partialValue))
-            candidates.push_back(asTyped(choice));
+            candidates.push_back(quoteWord(choice));
     }
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());

@@ -5,6 +5,7 @@
 // and readSecret() only from the thread that runs the command loop.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -33,6 +34,9 @@ class Console {
     // (nullptr: plain streams again). Call before other threads print.
     void useLineEditor(LineEditor* editor);
     bool terminalOutput() const { return terminalOutput_; }
+    // Whether names are printed in colour (colour.h); off unless set.
+    void setColourNames(bool on) { colourNames_ = on; }
+    bool colourNames() const { return colourNames_; }
 
     // On a terminal: shows text on the last line, redrawn in place, and kept
     // below the lines print() adds; empty text removes it. Elsewhere nothing.
@@ -70,6 +74,7 @@ class Console {
 
     const bool interactive_;
     const bool terminalOutput_;
+    std::atomic<bool> colourNames_{false};
     std::string statusLine_;  // guarded by outMutex_
     std::istream& in_;
     std::ostream& out_;

@@ -1,10 +1,16 @@
 // The contact commands: the list, a conversation's history, sending.
+#include <algorithm>
+#include <span>
+
+#include "app/colour.h"
 #include "app/command_line.h"
 #include "app/contact_directory.h"
+#include "app/history_page.h"
 #include "app/messenger.h"
 #include "app/photo_label.h"
 #include "app/room_directory.h"
 #include "app/texts.h"
+#include "app/unread_counts.h"
 #include "host/proto.h"
 #include "runtime/frame/host_call.h"
 #include "runtime/store/history_admin.h"
@@ -20,8 +26,9 @@ void Messenger::contacts(const Words& words) {
         for (const ContactView& view : listContactViews(module)) {
             any = true;
             std::string state = view.room ? "chat room" : view.online ? "online" : "offline";
-            console_.print("#" + std::to_string(view.handle) + "  " + view.name + "  " + state +
-                           "  [" + module + "]" +
+            console_.print("#" + std::to_string(view.handle) + "  " +
+                           colourName(view.name, console_.colourNames()) + "  " + state +
+                           unreadColumn(unreadCount(view.handle)) + "  [" + module + "]" +
                            (view.onList || view.room ? "" : " (not on list)"));
         }
     }
@@ -35,13 +42,33 @@ void Messenger::history(const Words& words) {
         console_.error(found.error);
         return;
     }
+    std::optional<int> rows = console_.terminalOutput() ? terminalRows() : std::nullopt;
+    ParsedPageRequest parsed =
+        parsePageRequest({words.begin() + 2, words.end()}, defaultPageSize(rows));
+    if (!parsed.request) {
+        console_.error(parsed.error);
+        return;
+    }
     ContactView contact = viewContact(found.contact);
     std::vector<StoredEvent> events = runtime::listContactEvents(found.contact);
     if (events.empty()) {
         console_.print("no messages with " + contact.name);
         return;
     }
-    for (const StoredEvent& event : events) {
+    Page page = pageOf(events.size(), *parsed.request);
+    if (page.begin == page.end) {
+        console_.print("no messages with " + contact.name + " before the newest " +
+                       std::to_string(parsed.request->skip) + " (" + std::to_string(events.size()) +
+                       " in all)");
+        return;
+    }
+    if (page.begin > 0) {
+        auto earlierUnread = std::count_if(events.begin(), events.begin() + page.begin, isUnread);
+        console_.print(earlierHint(page.begin, static_cast<std::size_t>(earlierUnread),
+                                   quoteWord(words[1]), *parsed.request));
+    }
+    std::span<const StoredEvent> shown(events.data() + page.begin, page.end - page.begin);
+    for (const StoredEvent& event : shown) {
         bool mine = (event.record.flags & kEventFlagSent) != 0;
         std::string who = contact.room ? roomSpeaker(found.contact, event.record.userId, mine)
                           : mine       ? "me"
@@ -49,8 +76,10 @@ void Messenger::history(const Words& words) {
         std::string body = event.record.text;
         if (event.type == kEventTypeFile)
             body = photoLabel(event);
-        console_.print("[" + localTime(event.record.timestamp) + "] " + who + ": " + body);
+        console_.print("[" + localTime(event.record.timestamp) + "] " +
+                       colourName(who, console_.colourNames()) + ": " + body);
     }
+    markShownAsRead(shown);
 }
 
 void Messenger::send(const std::string& line, const Words& words) {

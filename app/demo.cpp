@@ -85,9 +85,9 @@ std::filesystem::path freshDemoFolder(const std::filesystem::path& base) {
 std::string demoWelcome() {
     return "The demo account \"" + std::string(kDemoAccount) +
            "\" is going online. Things to try:\n"
-           "  contacts                 your friends and who is online\n"
+           "  contacts                 your friends, who is online, what is unread\n"
            "  send Elliot hello        Elliot answers every message\n"
-           "  history Elliot           the conversation so far\n"
+           "  history Elliot           the latest messages, and how to page back\n"
            "  rooms                    the group chats; Bruno answers in \"Weekend hike\"\n"
            "  sendphoto Elliot <file>  sends an image; Elliot's photos: download #<n>\n"
            "  help                     every command; quit ends the demo";

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "app/colour.h"
 #include "app/photo_label.h"
 #include "app/room_directory.h"
 #include "app/texts.h"
@@ -128,7 +129,9 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     if (mine && !from.room)
         return;
     std::string who = from.room ? roomSpeaker(event.contact, event.record.userId, mine) : from.name;
-    std::string line = "[" + localTime(event.record.timestamp) + "] " + who + ": ";
+    // Printing it does not make it read (unread_counts.h): only a history page does.
+    std::string line = "[" + localTime(event.record.timestamp) + "] " +
+                       colourName(who, console_.colourNames()) + ": ";
     if (event.type == kEventTypeFile) {
         line += photoLabel(event);
     } else {

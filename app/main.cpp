@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/app_options.h"
+#include "app/colour.h"
 #include "app/completion.h"
 #include "app/console.h"
 #include "app/demo.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
         return exitCode;
     app::Console console(isatty(STDIN_FILENO) != 0, std::cin, std::cout,
                          isatty(STDOUT_FILENO) != 0);
+    console.setColourNames(app::colourWantedHere());
     try {
         return options->demo ? runDemo(*options, console) : runMessenger(*options, console);
     } catch (const runtime::ProfileError& error) {

@@ -73,7 +73,7 @@ bool Messenger::execute(const std::string& line) {
     } else if (command == "contacts") {
         contacts(words);
     } else if (command == "history") {
-        if (needs(2, "history <contact>"))
+        if (needs(2, "history <contact> [N [S]]"))
             history(words);
     } else if (command == "send") {
         if (needs(2, "send <contact> <text>"))
@@ -101,10 +101,12 @@ void Messenger::help() {
         "  account options <account>         login, password, poll interval (options page)",
         "  account remove <account>          deletes the account",
         "  online <account> | offline <account>",
-        "  contacts [<account>]              contacts with their online state",
-        "  history <contact>                 the conversation so far",
+        "  contacts [<account>]              contacts with their online state and unread count",
+        "  history <contact> [N [S]]         the last N messages (a screenful), leaving out the",
+        "                                    newest S: 'history Ana 20 20' pages back; shown",
+        "                                    messages no longer count as unread",
         "  send <contact> <text>             sends a message (a room is a contact too)",
-        "  rooms [<account>]                 chat rooms: title, members, online state",
+        "  rooms [<account>]                 chat rooms: title, members, online state, unread",
         "  members <room>                    the members of a chat room",
         "  network                           the network settings of this profile",
         "  network ca-bundle <file>|-        trusted CA certificates (PEM); - for the system's",

@@ -1,9 +1,11 @@
 // The chat-room commands: the list of rooms, a room's members, and text typed
 // into a room.
+#include "app/colour.h"
 #include "app/contact_directory.h"
 #include "app/display_text.h"
 #include "app/messenger.h"
 #include "app/room_directory.h"
+#include "app/unread_counts.h"
 #include "host/utils.h"
 #include "runtime/chat/chat_registry.h"
 
@@ -26,8 +28,10 @@ void Messenger::rooms(const Words& words) {
             any = true;
             // Members are known once the account has seen the room in this run.
             std::string members = room.open ? memberCount(room.members.size()) + "  " : "";
-            console_.print("#" + std::to_string(room.contact) + "  " + room.title + "  " + members +
-                           (room.online ? "online" : "offline") + "  [" + module + "]");
+            console_.print("#" + std::to_string(room.contact) + "  " +
+                           colourName(room.title, console_.colourNames()) + "  " + members +
+                           (room.online ? "online" : "offline") +
+                           unreadColumn(unreadCount(room.contact)) + "  [" + module + "]");
         }
     }
     if (!any)

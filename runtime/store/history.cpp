@@ -182,4 +182,21 @@ std::vector<StoredEvent> listContactEvents(MCONTACT contact) {
     });
 }
 
+std::size_t countUnreadEvents(MCONTACT contact) {
+    return withProfile("countUnreadEvents", std::size_t{0},
+                       [&](OpenProfile& profile) { return profile.history.unreadCount(contact); });
+}
+
+bool markEventsRead(const std::vector<MEVENT>& events) {
+    if (events.empty())
+        return true;
+    return withProfile(
+        "markEventsRead", false,
+        [&](OpenProfile& profile) {
+            profile.history.markRead(events);
+            return true;
+        },
+        WhenClosed::Log);
+}
+
 }  // namespace runtime

@@ -4,6 +4,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,14 @@ bool setEventServerId(MEVENT event, std::string_view serverId);
 
 // The contact's events, oldest first (by time, then by id).
 std::vector<StoredEvent> listContactEvents(MCONTACT contact);
+
+// How many of the contact's events came from others (no kEventFlagSent) and
+// are not marked read (kEventFlagRead) yet.
+std::size_t countUnreadEvents(MCONTACT contact);
+// Marks the events read; ids that name no event are skipped. Read flags are
+// kept with the events, so they hold after a restart. False when the profile
+// could not be written (nothing marked then).
+bool markEventsRead(const std::vector<MEVENT>& events);
 
 // Keeps a callback subscribed to "event added" until destroyed. Callbacks
 // run on the thread that added the event, after the store released all its

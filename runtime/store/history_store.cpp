@@ -247,6 +247,25 @@ bool HistoryStore::setServerId(MEVENT event, std::string_view serverId) {
     return true;
 }
 
+std::size_t HistoryStore::unreadCount(MCONTACT contact) const {
+    auto lock = db_.lock();
+    auto q = db_.query("SELECT COUNT(*) FROM events WHERE contact = ?1 AND (flags & ?2) = 0");
+    q.bind(1, contact).bind(2, kEventFlagSent | kEventFlagRead);
+    return q.step() ? static_cast<std::size_t>(q.integer(0)) : 0;
+}
+
+void HistoryStore::markRead(const std::vector<MEVENT>& events) {
+    auto lock = db_.lock();
+    Transaction transaction(db_);
+    for (MEVENT event : events) {
+        db_.query("UPDATE events SET flags = flags | ?2 WHERE id = ?1 AND (flags & ?2) = 0")
+            .bind(1, event)
+            .bind(2, kEventFlagRead)
+            .run();
+    }
+    transaction.commit();
+}
+
 bool HistoryStore::eventExistsLocked(MEVENT event) const {
     auto q = db_.query("SELECT 1 FROM events WHERE id = ?1");
     q.bind(1, event);

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -71,6 +72,11 @@ class HistoryStore : private Database::HeldWrites {
     // False when the event does not exist or another event of its module and
     // type already has that server id.
     bool setServerId(MEVENT event, std::string_view serverId);
+    // The contact's events from others (no kEventFlagSent) without kEventFlagRead.
+    std::size_t unreadCount(MCONTACT contact) const;
+    // Sets kEventFlagRead on the events, in one transaction; ids that name
+    // no event are skipped.
+    void markRead(const std::vector<MEVENT>& events);
 
     // False when the event does not exist.
     bool setValue(MEVENT event, std::string_view name, uint32_t value);

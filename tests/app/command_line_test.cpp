@@ -41,4 +41,15 @@ TEST(RestAfterWords, KeepsTheTextAsTyped) {
     EXPECT_EQ(restAfterWords("send", 2), std::nullopt);
 }
 
+// The hint above a history page and completion give words back to type.
+TEST(QuoteWord, TheSplitterReadsTheWordBack) {
+    for (const char* word : {"Elliot", "Elliot Reyes", "say \"hi\"", "a\\b", "", "#5"}) {
+        std::string quoted = app::quoteWord(word);
+        auto parsed = splitWords("history " + quoted + " 20");
+        EXPECT_EQ(parsed.words, (Words{"history", word, "20"})) << quoted;
+    }
+    EXPECT_EQ(app::quoteWord("Elliot"), "Elliot");
+    EXPECT_EQ(app::quoteWord("Elliot Reyes"), "\"Elliot Reyes\"");
+}
+
 }  // namespace

@@ -148,7 +148,8 @@ TEST_F(RoomsE2E, GroupChatsLiveAsRooms) {
                                 .value("uid", "");
     control->post("chat_members", {{"chat_id", hike}, {"uid", gia}});
     expectLine(*app, "[Q1] Gia Park joined the chat room Sunday hike", from);
-    command(*app, "rooms Q1", "Sunday hike  4 members  online  [Q1]");
+    // Ana's message and Bruno's two answers; our own echo is no news.
+    command(*app, "rooms Q1", "Sunday hike  4 members  online  3 unread  [Q1]");
 
     // Each message is in the room's history once, under the room's title.
     from = app->lineCount();
@@ -180,7 +181,8 @@ TEST_F(RoomsE2E, GroupChatsLiveAsRooms) {
     app->send("quit");
     EXPECT_EQ(app->waitForExit(), 0);
 
-    // After a restart the room keeps its title and history before going online.
+    // After a restart the room keeps its title and history before going
+    // online, and what the history showed stays read.
     auto again = startVeltrana();
     command(*again, "rooms", "Sunday hike  offline  [Q1]");
     command(*again, "history \"Sunday hike\"", "Sunday hike / me: I will bring it");

@@ -66,7 +66,11 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
 
     std::size_t sent = command(*app, "send Elliot hello from the test", "to Elliot Reyes: sent");
     ASSERT_TRUE(app->waitFor("Elliot Reyes: You said: \"hello from the test\"", sent));
+    // Elliot's greeting and his answer were printed as they came, yet stay
+    // unread until the history shows them.
+    command(*app, "contacts Q1", "Elliot Reyes  online  2 unread  [Q1]");
     command(*app, "history \"Elliot Reyes\"", "me: hello from the test");
+    command(*app, "contacts Q1", "Elliot Reyes  online  [Q1]");
 
     command(*app, "offline Q1", "[Q1] status: offline");
     command(*app, "send Elliot are you there", "failed: You are offline");
@@ -74,6 +78,7 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
     EXPECT_EQ(app->waitForExit(), 0);
     for (const std::string& line : app->lines()) {
         EXPECT_EQ(line.find(app::kDemoPassword), std::string::npos) << line;
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << "a colour code in a pipe: " << line;
     }
 }
 

@@ -1,0 +1,135 @@
+// Unread counts: events from others that no history page has shown yet,
+// kept as the history's read flag so that they hold after a restart.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "app/live_events.h"
+#include "app/unread_counts.h"
+#include "host/contacts.h"
+#include "host/history.h"
+#include "host/settings.h"
+#include "line_collector.h"
+#include "runtime/store/history_admin.h"
+#include "runtime/store/profile.h"
+#include "runtime/testing/in_memory_profile.h"
+#include "runtime/testing/test_host.h"
+
+namespace {
+
+constexpr const char* kModule = "one";
+constexpr const char* kOtherModule = "two";
+
+MEVENT receive(MCONTACT contact, const std::string& serverId, uint32_t flags = 0,
+               const std::string& author = {}) {
+    ReceiveRequest request{contact,
+                           std::string(kRecvMessageService),
+                           {1700000000, flags, "text " + serverId, serverId, author},
+                           std::nullopt};
+    return passToReceiveChain(0, request);
+}
+
+MEVENT receivePhoto(MCONTACT contact, const std::string& serverId) {
+    FileRecord file;
+    file.fileName = "photo.jpg";
+    ReceiveRequest request{contact, std::string(kRecvFileService),
+                           EventRecord{1700000000, 0, "", serverId, ""}, file};
+    return passToReceiveChain(0, request);
+}
+
+class UnreadCounts : public ::testing::Test {
+  protected:
+    UnreadCounts() { writeSetting(room, kModule, "ChatRoom", uint8_t{1}); }
+
+    runtime::testing::TestHost host;
+    MCONTACT elliot = addContact(kModule, false);
+    MCONTACT room = addContact(kModule, false);
+    MCONTACT ana = addContact(kOtherModule, false);
+};
+
+TEST_F(UnreadCounts, OnlyWhatOthersWroteCounts) {
+    // Each step adds one event; the counts are those after it.
+    struct Step {
+        const char* what;
+        std::function<void()> add;
+        std::size_t elliot, room, ana;
+    };
+    const Step steps[] = {
+        {"a friend's message", [&] { receive(elliot, "m1"); }, 1, 0, 0},
+        {"a friend's photo", [&] { receivePhoto(elliot, "p1"); }, 2, 0, 0},
+        {"our own, from another device", [&] { receive(elliot, "m2", kEventFlagsOwn); }, 2, 0, 0},
+        {"sent from here", [&] { runtime::addSentMessageEvent(elliot, 1700000001, "hi"); }, 2, 0,
+         0},
+        {"someone in a room", [&] { receive(room, "r1", 0, "u7"); }, 2, 1, 0},
+        {"our own echo in a room", [&] { receive(room, "r2", kEventFlagsOwn, "u1"); }, 2, 1, 0},
+        {"another account's contact", [&] { receive(ana, "a1"); }, 2, 1, 1},
+        {"a duplicate the history refuses", [&] { receive(elliot, "m1"); }, 2, 1, 1},
+    };
+    for (const Step& step : steps) {
+        step.add();
+        EXPECT_EQ(app::unreadCount(elliot), step.elliot) << step.what;
+        EXPECT_EQ(app::unreadCount(room), step.room) << step.what;
+        EXPECT_EQ(app::unreadCount(ana), step.ana) << step.what;
+    }
+    EXPECT_EQ(app::unreadColumn(2), "  2 unread");
+    EXPECT_EQ(app::unreadColumn(0), "");
+}
+
+TEST_F(UnreadCounts, ShowingMarksOnlyTheShownEventsRead) {
+    for (const char* id : {"m1", "m2", "m3"})
+        receive(elliot, id);
+    receive(ana, "a1");
+    std::vector<StoredEvent> events = runtime::listContactEvents(elliot);
+    ASSERT_EQ(events.size(), 3u);
+
+    app::markShownAsRead(std::span<const StoredEvent>(events).subspan(1));  // the newest two
+    EXPECT_EQ(app::unreadCount(elliot), 1u);
+    EXPECT_EQ(app::unreadCount(ana), 1u);
+    app::markShownAsRead(events);  // shown again, with the older one
+    EXPECT_EQ(app::unreadCount(elliot), 0u);
+    for (const StoredEvent& event : runtime::listContactEvents(elliot))
+        EXPECT_FALSE(app::isUnread(event)) << event.record.serverId;
+
+    receive(elliot, "m4");  // a new one counts again
+    EXPECT_EQ(app::unreadCount(elliot), 1u);
+}
+
+TEST_F(UnreadCounts, ALinePrintedLiveLeavesTheMessageUnread) {
+    LineCollector out;
+    std::istringstream in;
+    app::Console console{false, in, out.stream()};
+    writeSetting(elliot, kModule, "FirstName", std::wstring_view(L"Elliot"));
+    {
+        app::LiveEvents live(console);
+        receive(elliot, "m1");
+    }
+    EXPECT_TRUE(out.contains("] Elliot: text m1"));
+    EXPECT_EQ(app::unreadCount(elliot), 1u);
+}
+
+TEST(UnreadCountsOnDisk, ReadFlagsSurviveARestart) {
+    runtime::testing::TempProfileFolder folder;
+    MCONTACT elliot = 0;
+    {
+        runtime::testing::TestHost host(runtime::testing::WaitControl::Mode::Hold, folder.path());
+        elliot = addContact(kModule, false);
+        receive(elliot, "m1");
+        receive(elliot, "m2");
+        std::vector<StoredEvent> events = runtime::listContactEvents(elliot);
+        app::markShownAsRead(std::span<const StoredEvent>(events).first(1));
+    }
+    runtime::testing::TestHost host(runtime::testing::WaitControl::Mode::Hold, folder.path());
+    EXPECT_EQ(app::unreadCount(elliot), 1u);
+    std::vector<StoredEvent> events = runtime::listContactEvents(elliot);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_FALSE(app::isUnread(events[0]));
+    EXPECT_TRUE(app::isUnread(events[1]));
+}
+
+}  // namespace
