@@ -112,7 +112,8 @@ bool CQuorvelProto::UploadPhoto(const std::wstring& path, std::string& token) {
 
     HttpRequest request;
     request.method = http::kPost;
-    request.flags = http::kApiFlags;
+    // The address is a one-time upload ticket: the log names only its host.
+    request.flags = http::kApiFlags | http::kSecret;
     request.timeoutMs = kUploadTimeoutMs;
     request.url = upload_url;
     request.addHeader("User-Agent", userAgentText());
