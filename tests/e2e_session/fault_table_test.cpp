@@ -527,7 +527,12 @@ const char* OutcomeName(Outcome outcome) {
 TEST_P(FaultTable, EveryFaultHasItsOutcomeAndThePathWorksAfterwards) {
     for (std::size_t i = 0; i < kKinds.size(); ++i) {
         const auto started = std::chrono::steady_clock::now();
+        const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int partsBefore = result->total_part_count();
         RunCell(i);
+        bool failed = false;
+        for (int part = partsBefore; part < result->total_part_count(); ++part)
+            failed = failed || result->GetTestPartResult(part).failed();
         // The table as it ran, for the record.
         std::cout << GetParam().name << " x " << quorvel_sim::faultKindName(kKinds[i]) << ": "
                   << OutcomeName(GetParam().outcomes[i]) << (HasFailure() ? " - FAILED" : "")
