@@ -146,6 +146,11 @@ const Row kTable[] = {
       O::DownloadSavedAsIs, O::DownloadSavedAsIs, O::DownloadSavedAsIs}},
 };
 
+// Test names and failures name the path, not the row's bytes.
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
 std::string ReadFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
