@@ -117,6 +117,10 @@ class CQuorvelProto : public PROTO<CQuorvelProto> {
 
     std::set<std::string> announcedChats;
 
+    // Contacts without a mark whose first fetch failed, with the number of
+    // unread messages it asked for. Worker thread only.
+    std::map<MCONTACT, int32_t> firstFetchLimits;
+
     std::atomic<int32_t> sendSequence{0};
 
     std::set<std::string> sentMessageIds;

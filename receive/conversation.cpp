@@ -1,4 +1,5 @@
 // Deciding what a listed conversation needs, and its high-water mark.
+#include <algorithm>
 #include <string>
 
 #include "host/settings.h"
@@ -32,12 +33,18 @@ void CQuorvelProto::ProcessConversation(const ConversationEntry& entry) {
     if (mark != 0) {
         if (entry.lastMsgTime > mark)
             FetchMessages(contact, entry, mark, -1);
-    } else if (entry.unreadCount <= 0) {
+        return;
+    }
+    // A first fetch that failed may still have marked its messages read.
+    int32_t unread = entry.unreadCount;
+    if (const auto failed = firstFetchLimits.find(contact); failed != firstFetchLimits.end())
+        unread = std::max(unread, failed->second);
+    if (unread <= 0) {
         // Never seen before and nothing unread: remember where it stands
         // instead of replaying its history.
         SetLastMsgTime(contact, entry.lastMsgTime);
     } else {
-        FetchMessages(contact, entry, 0, entry.unreadCount);
+        FetchMessages(contact, entry, 0, unread);
     }
 }
 

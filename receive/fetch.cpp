@@ -41,8 +41,15 @@ void CQuorvelProto::FetchMessages(MCONTACT contact, const ConversationEntry& ent
                                   int32_t limit) {
     const ApiReply reply = CallBatch(receive::BuildFetchBatch(entry.id));
     // A failed request moves no mark: the next round finds the same news.
-    if (reply.code != kApiOk)
+    if (reply.code != kApiOk || !receive::HoldsMessageList(reply.root)) {
+        // The service may have carried the request out and marked the
+        // messages read although no answer came; without a mark the next
+        // round would then see nothing unread and skip them.
+        if (since == 0 && limit > 0)
+            firstFetchLimits[contact] = limit;
         return;
+    }
+    firstFetchLimits.erase(contact);
 
     const receive::PhotoUrls photoUrls = receive::ReadPhotoUrls(reply.root);
     std::vector<receive::FetchedMessage> messages = receive::ReadMessages(reply.root);
@@ -50,8 +57,15 @@ void CQuorvelProto::FetchMessages(MCONTACT contact, const ConversationEntry& ent
     const std::string own = receive::OwnUidOf(*this);
     const receive::DeliveryTarget target{moduleName, contact, entry.isChat};
 
+    const std::size_t first = receive::FirstToConsider(messages, limit, own);
+    // A first fetch has marked the messages read on the service: a mark just
+    // before them brings them back if the delivery is cut short (the program
+    // killed, the disk refusing), where no mark would skip them.
+    if (since == 0 && first < messages.size())
+        KeepMarkBefore(*this, contact, since, messages[first].timeMs);
+
     int64_t newMark = std::max(since, entry.lastMsgTime);
-    for (std::size_t i = receive::FirstToConsider(messages, limit, own); i < messages.size(); ++i) {
+    for (std::size_t i = first; i < messages.size(); ++i) {
         const receive::FetchedMessage& message = messages[i];
         if (limit < 1 && message.timeMs <= since)
             continue;

@@ -49,6 +49,10 @@ PhotoUrls ReadPhotoUrls(const JsonNode& root) {
     return urls;
 }
 
+bool HoldsMessageList(const JsonNode& root) {
+    return root["messagesV2_getMessages_response"]["message"].type() == JsonType::Array;
+}
+
 std::vector<FetchedMessage> ReadMessages(const JsonNode& root) {
     std::vector<FetchedMessage> messages;
     const JsonNode reply = root["messagesV2_getMessages_response"];

@@ -30,6 +30,11 @@ using PhotoUrls = std::map<std::string, std::string>;
 
 PhotoUrls ReadPhotoUrls(const JsonNode& root);
 
+// True when the reply lists the conversation's messages (an array, maybe
+// empty). A reply without that list answered something else: it must not
+// move a mark, or the messages it failed to bring would never come.
+bool HoldsMessageList(const JsonNode& root);
+
 // The reply's messages in reply order, without system messages and messages
 // without an id.
 std::vector<FetchedMessage> ReadMessages(const JsonNode& root);

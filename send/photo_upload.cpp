@@ -86,25 +86,6 @@ std::string MultipartTail(std::string_view boundary) {
     return tail;
 }
 
-std::string UploadTokenOf(const JsonNode& root) {
-    for (const JsonNode& photo : root["photos"].children()) {
-        std::string token = photo["token"].asText();
-        if (!token.empty())
-            return token;
-    }
-    return {};
-}
-
-std::string Utf8Prefix(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes)
-        return std::string(text);
-    std::size_t end = maxBytes;
-    // Step back over continuation bytes to the start of the cut character.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return std::string(text.substr(0, end));
-}
-
 bool CQuorvelProto::UploadPhoto(const std::wstring& path, std::string& token) {
     std::optional<std::vector<uint8_t>> bytes = readBinaryFile(path);
     if (!bytes) {
@@ -131,7 +112,8 @@ bool CQuorvelProto::UploadPhoto(const std::wstring& path, std::string& token) {
 
     HttpRequest request;
     request.method = http::kPost;
-    request.flags = http::kApiFlags;
+    // The address is a one-time upload ticket: the log names only its host.
+    request.flags = http::kApiFlags | http::kSecret;
     request.timeoutMs = kUploadTimeoutMs;
     request.url = upload_url;
     request.addHeader("User-Agent", userAgentText());

@@ -1,12 +1,12 @@
 // The pieces of a photo upload that need no network: which files are
 // accepted, how the file is named in the multipart body, and where the
-// service's reply holds the photo token.
+// service's reply holds the photo token (send/upload_reply.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "host/json.h"
+#include "send/upload_reply.h"
 
 // True when the text from the path's last "." to its end is one of ".jpg",
 // ".jpeg", ".png", ".gif", ".bmp" or ".webp", in any letter case.
@@ -28,10 +28,3 @@ std::string NewMultipartBoundary();
 std::string MultipartHead(std::string_view boundary, std::string_view fileNameUtf8,
                           std::string_view mimeType);
 std::string MultipartTail(std::string_view boundary);
-
-// The "token" of the first child of "photos" whose token is not empty; empty
-// when there is none (also for a body that is not JSON).
-std::string UploadTokenOf(const JsonNode& root);
-
-// At most maxBytes of text, cut back to a whole UTF-8 character.
-std::string Utf8Prefix(std::string_view text, std::size_t maxBytes);

@@ -123,12 +123,15 @@ FaultSpec faultSpecFrom(const json& body) {
     auto kind = faultKindFromName(textMember(body, "kind"));
     if (!kind) {
         throw ServiceError(errc::kParam,
-                           "PARAM : kind is drop, delay, bad_gateway, not_json, error or stall");
+                           "PARAM : kind is drop, delay, bad_gateway, not_json, error, stall, "
+                           "wrong_shape or oversized");
     }
     spec.kind = *kind;
     spec.delay = std::chrono::milliseconds(intMember(body, "delay_ms", spec.delay.count()));
     spec.errorCode = static_cast<int>(intMember(body, "error_code", spec.errorCode));
     spec.errorMsg = textMember(body, "error_msg", spec.errorMsg);
+    spec.bodyBytes = static_cast<std::size_t>(
+        intMember(body, "body_bytes", static_cast<int64_t>(spec.bodyBytes)));
     return spec;
 }
 

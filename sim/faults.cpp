@@ -31,13 +31,18 @@ const char* faultKindName(FaultKind kind) {
             return "error";
         case FaultKind::Stall:
             return "stall";
+        case FaultKind::WrongShape:
+            return "wrong_shape";
+        case FaultKind::Oversized:
+            return "oversized";
     }
     return "unknown";
 }
 
 std::optional<FaultKind> faultKindFromName(const std::string& name) {
-    for (FaultKind kind : {FaultKind::Drop, FaultKind::Delay, FaultKind::BadGateway,
-                           FaultKind::NotJson, FaultKind::ServiceError, FaultKind::Stall}) {
+    for (FaultKind kind :
+         {FaultKind::Drop, FaultKind::Delay, FaultKind::BadGateway, FaultKind::NotJson,
+          FaultKind::ServiceError, FaultKind::Stall, FaultKind::WrongShape, FaultKind::Oversized}) {
         if (name == faultKindName(kind)) {
             return kind;
         }
@@ -63,6 +68,9 @@ std::optional<FaultSpec> Faults::take(const std::string& path) {
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         if (matches(it->path, path)) {
             FaultSpec taken = *it;
+            if (taken.kind == FaultKind::Delay) {
+                ++delaysOpen_;
+            }
             if (--it->count <= 0) {
                 faults_.erase(it);
             }
@@ -101,7 +109,38 @@ bool Faults::isRetryOfDrop(std::size_t key, bool firstOnConnection) {
 
 bool Faults::wait(std::chrono::milliseconds duration) {
     std::unique_lock lock(mutex_);
-    return !wake_.wait_for(lock, duration, [this] { return shuttingDown_; });
+    const std::uint64_t releases = releases_;
+    ++waiting_;
+    wake_.notify_all();
+    wake_.wait_for(lock, duration, [&] { return shuttingDown_ || releases_ != releases; });
+    --waiting_;
+    return !shuttingDown_;
+}
+
+void Faults::release() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releases_;
+    }
+    wake_.notify_all();
+}
+
+void Faults::delayDone() {
+    {
+        std::lock_guard lock(mutex_);
+        --delaysOpen_;
+    }
+    wake_.notify_all();
+}
+
+bool Faults::awaitDelaysDone(std::chrono::milliseconds guard) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, guard, [this] { return delaysOpen_ == 0; });
+}
+
+bool Faults::awaitWaiting(std::size_t count, std::chrono::milliseconds guard) {
+    std::unique_lock lock(mutex_);
+    return wake_.wait_for(lock, guard, [&] { return waiting_ >= count; });
 }
 
 void Faults::shutdown() {

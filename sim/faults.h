@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ enum class FaultKind {
     NotJson,       // HTTP 200 with a body that is no JSON
     ServiceError,  // HTTP 200 with {"error_code": errorCode, "error_msg": errorMsg}
     Stall,         // the normal answer's headers and half its body, then nothing for `delay`
+    WrongShape,    // the normal answer, every JSON value turned into another type
+    Oversized,     // the normal answer padded to `bodyBytes`
 };
 
 struct FaultSpec {
@@ -29,6 +32,8 @@ struct FaultSpec {
     std::chrono::milliseconds delay{2000};
     int errorCode = 1;
     std::string errorMsg = "UNKNOWN : injected failure";
+    // Above the 32 MiB that a client should hold in memory for one answer.
+    std::size_t bodyBytes = std::size_t{33} << 20;
 };
 
 const char* faultKindName(FaultKind kind);
@@ -52,9 +57,21 @@ class Faults {
     void noteDrop(std::size_t key);
     bool isRetryOfDrop(std::size_t key, bool firstOnConnection);
 
-    // Sleeps for `duration` unless shutdown() comes first; false then.
+    // Sleeps for `duration` unless release() or shutdown() comes first; false
+    // on shutdown.
     bool wait(std::chrono::milliseconds duration);
+    // Ends every wait in progress as if its time had passed, so that a test
+    // decides when a held request goes on instead of a clock.
+    void release();
     void shutdown();
+    // Blocks until `count` requests are in wait() at once; false when the
+    // guard (against a hang only) ran out first.
+    bool awaitWaiting(std::size_t count, std::chrono::milliseconds guard);
+    // The server calls delayDone() once a request that took a delay fault has
+    // been carried out (or dropped); awaitDelaysDone() blocks until every
+    // such request has, so that a test sees their effect on the state.
+    void delayDone();
+    bool awaitDelaysDone(std::chrono::milliseconds guard);
 
   private:
     mutable std::mutex mutex_;
@@ -62,6 +79,9 @@ class Faults {
     std::vector<FaultSpec> faults_;
     std::vector<std::size_t> drops_;  // keys of noted drops, oldest first
     bool shuttingDown_ = false;
+    std::uint64_t releases_ = 0;
+    std::size_t waiting_ = 0;
+    std::size_t delaysOpen_ = 0;
 };
 
 }  // namespace quorvel_sim

@@ -21,6 +21,7 @@
 #include "sim/control.h"
 #include "sim/demo.h"
 #include "sim/error.h"
+#include "sim/fault_bodies.h"
 #include "sim/form.h"
 #include "sim/hosts.h"
 #include "sim/http_util.h"
@@ -225,12 +226,29 @@ void Server::Impl::dispatch(const httplib::Request& request, httplib::Response& 
         if (fault && fault->kind == FaultKind::Drop && !firstOnConnection) {
             faults.noteDrop(key);
         }
+        // Ends the delay's count however this request ends.
+        struct DelayEnd {
+            Faults* faults;
+            ~DelayEnd() {
+                if (faults) {
+                    faults->delayDone();
+                }
+            }
+        } delayEnd{fault && fault->kind == FaultKind::Delay ? &faults : nullptr};
         if (fault && inject(*fault, request, response)) {
             return;
         }
         serve(request, path, response);
         if (fault && fault->kind == FaultKind::Stall) {
             stallBody(fault->delay, response);
+        }
+        if (fault && fault->kind == FaultKind::WrongShape) {
+            response.body = wrongShapeBody(response.body);
+            response.headers.erase("Content-Type");
+            response.set_header("Content-Type", "application/json;charset=utf-8");
+        }
+        if (fault && fault->kind == FaultKind::Oversized) {
+            response.body = oversizedBody(response.body, fault->bodyBytes);
         }
     } catch (const std::exception& error) {
         replyError(response, errc::kSystem, std::string("SYSTEM : ") + error.what(), 500);
@@ -282,7 +300,9 @@ bool Server::Impl::inject(const FaultSpec& fault, const httplib::Request& reques
             replyError(response, fault.errorCode, fault.errorMsg);
             return true;
         case FaultKind::Stall:
-            return false;  // stalls the normal answer
+        case FaultKind::WrongShape:
+        case FaultKind::Oversized:
+            return false;  // alter the normal answer
     }
     return false;
 }

@@ -1,6 +1,8 @@
 #include "runtime/store/open_profile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +42,18 @@ std::filesystem::path prepareFolder(const std::filesystem::path& folder) {
                            ec.message() + ".");
     }
     return folder;
+}
+
+// A new database file is created empty and the owner's alone before SQLite
+// opens it: it holds the history in clear, and SQLite gives its write-ahead
+// log and index the same mode.
+void createOwnerOnlyFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw ProfileError("Cannot create the profile database " + quoted(file) + ": " +
+                           std::generic_category().message(errno) + ".");
+    }
+    ::close(fd);
 }
 
 // Explains a failure to open or read an existing database file.
@@ -167,6 +181,8 @@ std::unique_ptr<OpenProfile> openFolderProfile(const std::filesystem::path& fold
     std::unique_ptr<Database> db;
     std::optional<SecretBox> key;
     try {
+        if (!existed)
+            createOwnerOnlyFile(file);
         db = existed ? openExisting(file) : Database::openFile(file, true);
         sqlite3_busy_timeout(db->handle(), kBusyTimeoutMs);
         int schema = schemaVersion(*db);

@@ -53,6 +53,16 @@ DrivenProcess::~DrivenProcess() {
     close(outFd_);
 }
 
+void DrivenProcess::killNow() {
+    if (exitCode_)
+        return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    exitCode_ = 128 + SIGKILL;
+}
+
 void DrivenProcess::send(std::string_view line) {
     std::string text(line);
     text += '\n';

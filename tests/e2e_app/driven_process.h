@@ -33,6 +33,9 @@ class DrivenProcess {
     std::size_t lineCount() const;
     // The exit code once the program ended by itself; nothing on time-out.
     std::optional<int> waitForExit(std::chrono::milliseconds guard = std::chrono::seconds(60));
+    // Ends the program at once with SIGKILL, as a crash or a power cut would,
+    // and reaps it; its output up to that moment stays readable.
+    void killNow();
 
   private:
     void readOutput();

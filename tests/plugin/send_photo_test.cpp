@@ -173,7 +173,7 @@ TEST_F(SendPhotoTest, ASuccessfulTransferOfTheFirstOfThreeImages) {
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_NE(uploads[0].body.find("filename=\"first.jpg\""), std::string::npos);
     EXPECT_EQ(uploads[0].timeoutMs, 120000);
-    EXPECT_EQ(uploads[0].flags, http::kApiFlags);
+    EXPECT_EQ(uploads[0].flags, http::kApiFlags | http::kSecret);  // a one-time address
     EXPECT_FALSE(uploads[0].header("User-Agent").empty());
     const auto posts = http.requestsTo(kSendPath);
     ASSERT_EQ(posts.size(), 1u);

@@ -85,6 +85,23 @@ TEST_F(ConversationTest, UnknownPeerWithUnreadBecomesATemporaryContact) {
     EXPECT_EQ(Mark(contact), "200");
 }
 
+// The service may carry out a first fetch (and mark its messages read) while
+// its answer is lost; the next round then lists nothing unread.
+TEST_F(ConversationTest, FirstFetchThatFailedIsAskedForAgainThoughNothingIsUnreadAnyMore) {
+    const MCONTACT contact = MakeContact("9");
+    http.on(kBatch).noReply().reply(
+        200, BatchReply({{"m1", "5", 100, "a"}, {"m2", "9", 200, "b"}, {"m3", "9", 300, "c"}}));
+    account.ProcessConversation(PrivateEntry("9", 300, 2));
+    EXPECT_TRUE(Events(contact).empty());
+    EXPECT_EQ(Mark(contact), "<absent>");
+    account.ProcessConversation(PrivateEntry("9", 300, 0));
+    std::vector<std::string> delivered;
+    for (const StoredEvent& e : Events(contact))
+        delivered.push_back(e.record.serverId);
+    EXPECT_EQ(delivered, (std::vector<std::string>{"m2", "m3"}));
+    EXPECT_EQ(Mark(contact), "300");
+}
+
 TEST_F(ConversationTest, NoPeerOrOwnPeerIsIgnored) {
     account.ProcessConversation(PrivateEntry("", 300, 4));
     account.ProcessConversation(PrivateEntry(kOwnUid, 300, 4));

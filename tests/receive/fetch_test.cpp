@@ -286,10 +286,21 @@ TEST_F(FetchTest, FailedRequestDeliversNothingAndKeepsTheMark) {
     EXPECT_EQ(account.sentMessageIds.size(), 1u);
 }
 
-TEST_F(FetchTest, SuccessfulEmptyReplyStillMovesTheMark) {
-    http.on(kBatch).reply(200, "{}");
+TEST_F(FetchTest, ReplyListingNoMessagesStillMovesTheMark) {
+    http.on(kBatch).reply(200, R"({"messagesV2_getMessages_response":{"message":[]}})");
     account.FetchMessages(peer, Entry(777), 100, -1);
     EXPECT_EQ(Mark(peer), "777");
+}
+
+// A reply of another shape brought nothing: moving the mark to the
+// conversation's time would skip the messages it failed to bring.
+TEST_F(FetchTest, ReplyWithoutAMessageListKeepsTheMark) {
+    writeSetting(peer, module(), "LastMsgTime", "100");
+    http.on(kBatch).reply(200, "{}").reply(
+        200, R"({"messagesV2_getMessages_response":{"message":{"0":{"id":"m1"}}}})");
+    account.FetchMessages(peer, Entry(777), 100, -1);
+    account.FetchMessages(peer, Entry(777), 100, -1);
+    EXPECT_EQ(Mark(peer), "100");
 }
 
 TEST_F(FetchTest, ConversationIdIsEscapedIntoValidJson) {

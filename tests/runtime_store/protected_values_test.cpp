@@ -66,16 +66,23 @@ TEST(ProtectedValues, AreNeverOnDiskInClearText) {
     runtime::closeProfile();
 }
 
-TEST(ProtectedValues, NewProfileFolderAndKeyFileAreTheOwnersAlone) {
+TEST(ProtectedValues, NewProfileFolderAndItsFilesAreTheOwnersAlone) {
     runtime::testing::TempProfileFolder temp;
     // A umask that would let others in must not reach what the store creates.
     const mode_t previousMask = ::umask(0);
     const auto profile = temp.path() / "home" / "profile";
     runtime::openProfile(profile);
-    runtime::closeProfile();
+    writeSetting(0, "Acc1", "Login", L"ann");  // the write-ahead log exists from here on
     ::umask(previousMask);
 
     struct stat info {};
+    // The database holds the history in clear, and its logs hold the same.
+    for (const char* name : {"profile.db", "profile.db-wal", "profile.db-shm"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(::stat((profile / name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    runtime::closeProfile();
     ASSERT_EQ(::stat(profile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat((profile / "profile.key").c_str(), &info), 0);

@@ -40,11 +40,23 @@ TEST_F(FaultsTest, EachKindHitsTheNextRequestsOfItsPathOnly) {
              EXPECT_EQ(r.json(), (nlohmann::json{{"error_code", 102},
                                                  {"error_msg", "PARAM_SESSION_EXPIRED"}}));
          }},
+        {FaultKind::WrongShape,
+         [](const HttpResult& r) {
+             // Bob and Carol, as texts in an array, become one-text arrays in an object.
+             EXPECT_EQ(r.status, 200);
+             EXPECT_EQ(r.json(), (nlohmann::json{{"0", {kBobUid}}, {"1", {kCarolUid}}})) << r.body;
+         }},
+        {FaultKind::Oversized,
+         [](const HttpResult& r) {
+             EXPECT_EQ(r.status, 200);
+             EXPECT_EQ(r.body.size(), 4096u);
+             EXPECT_EQ(r.json(), (nlohmann::json{kBobUid, kCarolUid}));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(quorvel_sim::faultKindName(c.kind));
         server->faults().add(
-            FaultSpec{"api/friends/get", 2, c.kind, {}, 102, "PARAM_SESSION_EXPIRED"});
+            FaultSpec{"api/friends/get", 2, c.kind, {}, 102, "PARAM_SESSION_EXPIRED", 4096});
         server->requests().clear();
         EXPECT_EQ(errorCode(client->call(alice, "api/messagesV2/getList", {})), 0);
         c.check(client->call(alice, "api/friends/get", {}));
@@ -96,6 +108,16 @@ TEST_F(FaultsTest, DelayOutlastsTheClientAndThenAnswers) {
     // The service still carries the request out, as a slow real one would.
     EXPECT_TRUE(state().waitForMessages(kAliceUid, kPrivateWithBob, 1, std::chrono::seconds(30)));
     EXPECT_EQ(state().messages(kAliceUid, kPrivateWithBob).size(), 1u);
+}
+
+TEST_F(FaultsTest, ReleaseCarriesOutARequestHeldByADelay) {
+    Session alice = client->login("alice", "alice-pw");
+    server->faults().add(FaultSpec{"*", 1, FaultKind::Delay, std::chrono::minutes(10), 0, {}});
+    std::thread caller(
+        [&] { EXPECT_EQ(errorCode(client->call(alice, "api/friends/get", {})), 0); });
+    ASSERT_TRUE(server->faults().awaitWaiting(1, std::chrono::seconds(30)));
+    server->faults().release();  // answered long before the ten minutes
+    caller.join();
 }
 
 TEST_F(FaultsTest, StopWakesARequestHeldByADelay) {
