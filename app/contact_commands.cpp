@@ -5,6 +5,7 @@
 #include "app/colour.h"
 #include "app/command_line.h"
 #include "app/contact_directory.h"
+#include "app/display_text.h"
 #include "app/history_page.h"
 #include "app/messenger.h"
 #include "app/photo_label.h"
@@ -73,7 +74,7 @@ void Messenger::history(const Words& words) {
         std::string who = contact.room ? roomSpeaker(found.contact, event.record.userId, mine)
                           : mine       ? "me"
                                        : contact.name;
-        std::string body = event.record.text;
+        std::string body = displayMessage(event.record.text);
         if (event.type == kEventTypeFile)
             body = photoLabel(event);
         console_.print("[" + localTime(event.record.timestamp) + "] " +

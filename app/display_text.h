@@ -12,4 +12,10 @@ namespace app {
 std::string displayText(std::wstring_view text);
 std::string displayText(std::string_view utf8);
 
+// A message's text for the terminal: its line ends (LF, CR LF) and tabs stay,
+// so a message of several lines shows as such; a lone CR, which would let
+// the text overwrite its own line, becomes a line end; every other control
+// character (an escape sequence's ESC among them) becomes U+FFFD.
+std::string displayMessage(std::string_view utf8);
+
 }  // namespace app

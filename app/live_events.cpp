@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "app/colour.h"
+#include "app/display_text.h"
 #include "app/photo_label.h"
 #include "app/room_directory.h"
 #include "app/texts.h"
@@ -135,7 +136,7 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     if (event.type == kEventTypeFile) {
         line += photoLabel(event);
     } else {
-        line += event.record.text;
+        line += displayMessage(event.record.text);
     }
     console_.print(line);
 }

@@ -1,14 +1,16 @@
 #include "app/photo_label.h"
 
+#include "app/display_text.h"
+
 namespace app {
 
 std::string photoLabel(const StoredEvent& event) {
     std::string label = "[photo #" + std::to_string(event.id) + "]";
     if (!event.file)
         return label;
-    label += " " + event.file->fileName;
+    label += " " + displayText(event.file->fileName);
     if (!event.file->description.empty())
-        label += " (" + event.file->description + ")";
+        label += " (" + displayMessage(event.file->description) + ")";
     return label;
 }
 
