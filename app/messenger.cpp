@@ -7,12 +7,14 @@
 
 namespace app {
 
-Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console)
+Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPolicy reconnect)
     : plugin_(plugin),
       console_(console),
       live_(console),
       roomEvents_(console),
-      photos_(plugin, console) {}
+      photos_(plugin, console),
+      reconnect_(console, scheduler_, reconnect,
+                 [this](const std::string& module) { goOnline(module); }) {}
 
 Messenger::~Messenger() {
     stopAccounts();
@@ -32,6 +34,9 @@ void Messenger::stopAccounts() {
     if (stopped_)
         return;
     stopped_ = true;
+    // No account comes back online while the accounts are stopped.
+    reconnect_.stop();
+    scheduler_.stop();
     // A question still waiting (a login confirmation) is answered "no", so
     // that the account's thread can finish.
     console_.close();
@@ -101,6 +106,8 @@ void Messenger::help() {
         "  account options <account>         login, password, poll interval (options page)",
         "  account remove <account>          deletes the account",
         "  online <account> | offline <account>",
+        "                                    an account that drops goes online again by itself",
+        "                                    after a growing delay, until 'offline'",
         "  contacts [<account>]              contacts with their online state",
         "  history <contact>                 the conversation so far",
         "  send <contact> <text>             sends a message (a room is a contact too)",

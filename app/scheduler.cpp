@@ -1,0 +1,52 @@
+#include "app/scheduler.h"
+
+namespace app {
+
+ThreadScheduler::ThreadScheduler() : thread_([this] { run(); }) {}
+
+ThreadScheduler::~ThreadScheduler() {
+    stop();
+}
+
+void ThreadScheduler::after(std::chrono::milliseconds delay, std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_)
+            return;
+        tasks_.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
+    }
+    changed_.notify_all();
+}
+
+void ThreadScheduler::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        tasks_.clear();
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void ThreadScheduler::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        if (tasks_.empty()) {
+            changed_.wait(lock);
+            continue;
+        }
+        auto next = tasks_.begin();
+        if (std::chrono::steady_clock::now() < next->first) {
+            changed_.wait_until(lock, next->first);
+            continue;  // a sooner task, or stop, may have come meanwhile
+        }
+        std::function<void()> task = std::move(next->second);
+        tasks_.erase(next);
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+}
+
+}  // namespace app
