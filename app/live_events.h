@@ -13,6 +13,7 @@
 // watcher thread of our own compares the contact list with what it last saw.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -29,6 +30,8 @@
 #include "runtime/store/history_admin.h"
 
 namespace app {
+
+class SendOutcomes;
 
 class LiveEvents {
   public:
@@ -47,16 +50,22 @@ class LiveEvents {
     // Compares the contacts now instead of at the next tick.
     void refreshContacts();
 
+    // From now on failed sends are kept, and own messages the service gives
+    // back are matched, through `outcomes` (nullptr: neither).
+    void keepOutcomesIn(SendOutcomes* outcomes) { outcomes_ = outcomes; }
+
   private:
     struct PendingSend {
         MCONTACT contact = 0;
         std::string text;
         uint32_t time = 0;
+        bool arrived = false;  // the service gave it back before its acknowledgement
     };
 
     void onAck(const Ack& ack);
     void onMessageAck(const Ack& ack);
     void onEventAdded(const StoredEvent& event);
+    void onOwnMessageArrived(const StoredEvent& event);
     void watchContacts();
     void compareContacts(bool quiet);
 
@@ -64,6 +73,7 @@ class LiveEvents {
 
     std::mutex sendMutex_;
     std::map<std::pair<std::string, int>, PendingSend> pending_;
+    std::atomic<SendOutcomes*> outcomes_ = nullptr;
 
     std::mutex watchMutex_;
     std::condition_variable watchWake_;

@@ -4,6 +4,8 @@
 #include "app/contact_directory.h"
 #include "host/proto.h"
 #include "runtime/frame/account_lifecycle.h"
+#include "runtime/frame/host_call.h"
+#include "runtime/store/profile.h"
 
 namespace app {
 
@@ -13,8 +15,14 @@ Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPo
       live_(console),
       roomEvents_(console),
       photos_(plugin, console),
+      outbox_([&console](const std::string& problem) { console.error(problem); }),
+      outcomes_(console, outbox_),
       reconnect_(console, scheduler_, reconnect,
-                 [this](const std::string& module) { goOnline(module); }) {}
+                 [this](const std::string& module) { goOnline(module); }) {
+    const std::filesystem::path folder = runtime::profileFolder();
+    outbox_.open(folder.empty() ? folder : folder / "outbox");
+    live_.keepOutcomesIn(&outcomes_);
+}
 
 Messenger::~Messenger() {
     stopAccounts();
@@ -90,6 +98,11 @@ bool Messenger::execute(const std::string& line) {
             members(words);
     } else if (command == "network") {
         network(line, words);
+    } else if (command == "outbox") {
+        listOutbox();
+    } else if (command == "resend") {
+        if (needs(2, "resend <number>"))
+            resend(words);
     } else if (photos_.execute(line, words)) {
     } else {
         console_.error("unknown command \"" + command + "\" (type 'help')");
@@ -111,6 +124,8 @@ void Messenger::help() {
         "  contacts [<account>]              contacts with their online state",
         "  history <contact>                 the conversation so far",
         "  send <contact> <text>             sends a message (a room is a contact too)",
+        "  outbox                            messages that could not be sent, with the reason",
+        "  resend <number>                   sends a message of the outbox again",
         "  rooms [<account>]                 chat rooms: title, members, online state",
         "  members <room>                    the members of a chat room",
         "  network                           the network settings of this profile",

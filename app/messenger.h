@@ -13,11 +13,14 @@
 #include "app/backoff.h"
 #include "app/completion.h"
 #include "app/console.h"
+#include "app/contact_directory.h"
 #include "app/live_events.h"
+#include "app/outbox.h"
 #include "app/photo_commands.h"
 #include "app/reconnect.h"
 #include "app/room_events.h"
 #include "app/scheduler.h"
+#include "app/send_outcomes.h"
 #include "runtime/frame/plugin_library.h"
 
 class PROTO_INTERFACE;
@@ -61,7 +64,11 @@ class Messenger {
     void send(const std::string& line, const Words& words);
     void rooms(const Words& words);
     void members(const Words& words);
-    void sendToRoom(MCONTACT room, const std::string& text);
+    // False after printing why nothing was sent.
+    bool sendToRoom(MCONTACT room, const std::string& text);
+    bool sendToContact(MCONTACT contact, const ContactView& view, const std::string& text);
+    void listOutbox();
+    void resend(const Words& words);
     // Sets the account online (a reconnect); no-op when it is gone.
     void goOnline(const std::string& module);
     void network(const std::string& line, const Words& words);
@@ -78,6 +85,8 @@ class Messenger {
     LiveEvents live_;
     RoomEvents roomEvents_;
     PhotoCommands photos_;
+    Outbox outbox_;
+    SendOutcomes outcomes_;
     ThreadScheduler scheduler_;  // stopped by stopAccounts(), before reconnect_ goes
     Reconnector reconnect_;
     bool stopped_ = false;
