@@ -31,13 +31,16 @@ const char* faultKindName(FaultKind kind) {
             return "error";
         case FaultKind::Stall:
             return "stall";
+        case FaultKind::AnswerLost:
+            return "answer_lost";
     }
     return "unknown";
 }
 
 std::optional<FaultKind> faultKindFromName(const std::string& name) {
-    for (FaultKind kind : {FaultKind::Drop, FaultKind::Delay, FaultKind::BadGateway,
-                           FaultKind::NotJson, FaultKind::ServiceError, FaultKind::Stall}) {
+    for (FaultKind kind :
+         {FaultKind::Drop, FaultKind::Delay, FaultKind::BadGateway, FaultKind::NotJson,
+          FaultKind::ServiceError, FaultKind::Stall, FaultKind::AnswerLost}) {
         if (name == faultKindName(kind)) {
             return kind;
         }

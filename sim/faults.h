@@ -18,6 +18,7 @@ enum class FaultKind {
     NotJson,       // HTTP 200 with a body that is no JSON
     ServiceError,  // HTTP 200 with {"error_code": errorCode, "error_msg": errorMsg}
     Stall,         // the normal answer's headers and half its body, then nothing for `delay`
+    AnswerLost,    // carried out, then the connection closes without any answer
 };
 
 struct FaultSpec {

@@ -222,7 +222,9 @@ void Server::Impl::dispatch(const httplib::Request& request, httplib::Response& 
         }
         std::optional<FaultSpec> fault = faults.take(path);
         record(request, path, fault ? faultKindName(fault->kind) : "");
-        if (fault && fault->kind == FaultKind::Drop && !firstOnConnection) {
+        const bool closes =
+            fault && (fault->kind == FaultKind::Drop || fault->kind == FaultKind::AnswerLost);
+        if (closes && !firstOnConnection) {
             faults.noteDrop(key);
         }
         if (fault && inject(*fault, request, response)) {
@@ -231,6 +233,9 @@ void Server::Impl::dispatch(const httplib::Request& request, httplib::Response& 
         serve(request, path, response);
         if (fault && fault->kind == FaultKind::Stall) {
             stallBody(fault->delay, response);
+        }
+        if (fault && fault->kind == FaultKind::AnswerLost) {
+            dropConnection(request);  // done, but the client never hears so
         }
     } catch (const std::exception& error) {
         replyError(response, errc::kSystem, std::string("SYSTEM : ") + error.what(), 500);
@@ -283,6 +288,8 @@ bool Server::Impl::inject(const FaultSpec& fault, const httplib::Request& reques
             return true;
         case FaultKind::Stall:
             return false;  // stalls the normal answer
+        case FaultKind::AnswerLost:
+            return false;  // carried out first
     }
     return false;
 }
