@@ -69,7 +69,8 @@ void Outbox::open(const std::filesystem::path& file) {
                 std::error_code error;
                 std::filesystem::copy_file(file, copy, error);
                 std::string kept = error ? "it could not be copied (" + error.message() +
-                                               "), so it is left as it is"
+                                               "), so it is left as it is and failed messages "
+                                               "are kept until veltrana ends only"
                                          : "it is kept as " + copy.string();
                 std::string listed;
                 for (const std::string& problem : contents.problems)
