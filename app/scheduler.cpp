@@ -37,8 +37,10 @@ void ThreadScheduler::run() {
             continue;
         }
         auto next = tasks_.begin();
-        if (std::chrono::steady_clock::now() < next->first) {
-            changed_.wait_until(lock, next->first);
+        // A copy: the task may be gone (stop) by the time the wait ends.
+        const std::chrono::steady_clock::time_point due = next->first;
+        if (std::chrono::steady_clock::now() < due) {
+            changed_.wait_until(lock, due);
             continue;  // a sooner task, or stop, may have come meanwhile
         }
         std::function<void()> task = std::move(next->second);
