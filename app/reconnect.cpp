@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 #include <variant>
 
 #include "host/types.h"
@@ -46,6 +47,7 @@ void Reconnector::requestStatus(const std::string& module, int status,
         account.refused = false;
         account.wanted = status != kStatusOffline;
         if (!account.wanted) {
+            account.stopAsked = account.lastStatus != kStatusOffline;
             account.attempt = 0;
             account.connected = false;
         }
@@ -84,13 +86,18 @@ void Reconnector::onStatus(const std::string& module, int status) {
         if (stopped_)
             return;
         Account& account = accounts_[module];
+        account.lastStatus = status;
         if (status == kStatusOnline) {
             account.attempt = 0;
             account.connected = true;
             account.refused = false;
             return;
         }
-        if (status != kStatusOffline || !account.wanted || account.pending)
+        if (status != kStatusOffline)
+            return;
+        if (std::exchange(account.stopAsked, false))
+            return;  // the offline the user asked for
+        if (!account.wanted || account.pending)
             return;
         if (account.refused) {
             // Said only when the user may not expect it: after a drop.

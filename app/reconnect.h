@@ -25,6 +25,7 @@
 #include "app/console.h"
 #include "app/scheduler.h"
 #include "host/acks.h"
+#include "host/types.h"
 #include "runtime/frame/subscription.h"
 
 namespace app {
@@ -64,6 +65,10 @@ class Reconnector {
         bool pending = false;     // a retry waits
         int attempt = 0;          // retries since the last successful login
         uint64_t generation = 0;  // a retry of an older generation is stale
+        // The user asked for offline and the account's offline status has
+        // not come yet; it may come after the user asked for online again.
+        bool stopAsked = false;
+        int lastStatus = kStatusOffline;  // as the acknowledgements told
     };
 
     void onStatus(const std::string& module, int status);

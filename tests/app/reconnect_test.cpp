@@ -167,6 +167,19 @@ TEST_F(ReconnectTest, GoingOfflineByHandStopsIt) {
     EXPECT_EQ(clock.delays().back(), seconds(5));
 }
 
+TEST_F(ReconnectTest, OfflineByHandIsNoDropEvenWhenItsStatusComesLate) {
+    online();
+    userSets(kStatusOffline);
+    // Online again before the account's thread reported the offline asked for.
+    userSets(kStatusOnline);
+    status(kStatusOffline, kStatusConnecting);
+    status(kStatusOnline, kStatusOffline);
+    EXPECT_EQ(clock.waiting(), 0u);
+    status(kStatusConnecting, kStatusOnline);
+    status(kStatusOnline, kStatusOffline);  // this one is a drop
+    EXPECT_EQ(clock.waiting(), 1u);
+}
+
 TEST_F(ReconnectTest, NothingIsRetriedOnceStopped) {
     online();
     status(kStatusOnline, kStatusOffline);
