@@ -110,12 +110,7 @@ void Reconnector::onStatus(const std::string& module, int status) {
             account.connected = false;
             account.attempt = 0;
         } else {
-            const std::chrono::milliseconds delay = policy_.delay(account.attempt, spread_());
-            ++account.attempt;
-            account.pending = true;
-            const uint64_t generation = ++account.generation;
-            scheduler_.after(delay, [this, module, generation] { retry(module, generation); });
-            line = "[" + module + "] reconnecting in " + delayInWords(delay);
+            line = scheduleLocked(module, account);
         }
     }
     if (!line.empty())
@@ -133,6 +128,27 @@ void Reconnector::retry(const std::string& module, uint64_t generation) {
         it->second.pending = false;
     }
     goOnline_(module);
+    // Going online reports "connecting" before it returns. When it did not
+    // start (the last session still ending), the next try comes later.
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Account& account = accounts_[module];
+        if (!stopped_ && account.wanted && !account.refused && !account.pending &&
+            account.lastStatus == kStatusOffline)
+            line = scheduleLocked(module, account);
+    }
+    if (!line.empty())
+        console_.print(line);
+}
+
+std::string Reconnector::scheduleLocked(const std::string& module, Account& account) {
+    const std::chrono::milliseconds delay = policy_.delay(account.attempt, spread_());
+    ++account.attempt;
+    account.pending = true;
+    const uint64_t generation = ++account.generation;
+    scheduler_.after(delay, [this, module, generation] { retry(module, generation); });
+    return "[" + module + "] reconnecting in " + delayInWords(delay);
 }
 
 }  // namespace app

@@ -73,6 +73,8 @@ class Reconnector {
 
     void onStatus(const std::string& module, int status);
     void retry(const std::string& module, uint64_t generation);
+    // Schedules the next try; gives the line that says so. mutex_ held.
+    std::string scheduleLocked(const std::string& module, Account& account);
 
     Console& console_;
     Scheduler& scheduler_;

@@ -37,8 +37,6 @@ class ReconnectTest : public ::testing::Test {
         status(kStatusOffline, kStatusConnecting);
         status(kStatusConnecting, kStatusOnline);
     }
-    // A retry fired: the plug-in reports connecting.
-    void retryStarts() { status(kStatusOffline, kStatusConnecting); }
     std::size_t count(std::string_view text) const {
         std::size_t n = 0;
         for (const std::string& line : out.lines())
@@ -53,10 +51,13 @@ class ReconnectTest : public ::testing::Test {
     ManualScheduler clock;
     int retries = 0;
     int changes = 0;
+    bool accountStarts = true;  // a retry reports "connecting", as a real account does
     app::Reconnector reconnect{console, clock, app::BackoffPolicy{},
                                [this](const std::string& module) {
                                    EXPECT_EQ(module, kModule);
                                    ++retries;
+                                   if (accountStarts)
+                                       status(kStatusOffline, kStatusConnecting);
                                },
                                [] { return 0.5; }};  // the middle of each jitter band
 };
@@ -73,12 +74,22 @@ TEST_F(ReconnectTest, ADropIsRetriedAfterTheDelayItAnnounces) {
     EXPECT_EQ(retries, 1) << "one retry per drop";
 }
 
+TEST_F(ReconnectTest, ARetryTheAccountIgnoredIsTriedAgain) {
+    online();
+    status(kStatusOnline, kStatusOffline);
+    accountStarts = false;  // its last session is still ending
+    clock.advance(seconds(5));
+    EXPECT_EQ(retries, 1);
+    EXPECT_TRUE(out.contains("[Q1] reconnecting in 10 s"));
+    clock.advance(seconds(10));
+    EXPECT_EQ(retries, 2);
+}
+
 TEST_F(ReconnectTest, FailedRetriesWaitLongerUpToTheCapAndALoginStartsAgain) {
     online();
     status(kStatusOnline, kStatusOffline);
     for (int i = 0; i < 9; ++i) {  // the network stays down at every login
         clock.advance(seconds(300));
-        retryStarts();
         loginFails(LoginFailure::NoConnection);
         status(kStatusConnecting, kStatusOffline);
     }
@@ -91,7 +102,6 @@ TEST_F(ReconnectTest, FailedRetriesWaitLongerUpToTheCapAndALoginStartsAgain) {
 
     // The session could not be renewed once it was back: from 5 s again.
     clock.advance(seconds(300));
-    retryStarts();
     status(kStatusConnecting, kStatusOnline);
     status(kStatusOnline, kStatusOffline);
     EXPECT_EQ(clock.delays().back(), seconds(5));
@@ -113,7 +123,6 @@ TEST_F(ReconnectTest, ARefusedLoginIsNotRetried) {
         online();
         status(kStatusOnline, kStatusOffline);
         clock.advance(seconds(5));
-        retryStarts();
         loginFails(c.reason);
         const std::size_t before = clock.delays().size();
         const std::size_t notes = count("[Q1] not reconnecting: the login was refused");

@@ -129,8 +129,13 @@ TEST_F(ReconnectOutboxE2E, ADroppedAccountComesBackAndFailedSendsWaitInTheOutbox
     command(*app, "history Ana", "Ana Lima: Written while away");
     EXPECT_EQ(countFrom(*app, 0, "Ana Lima: Written while away"), 2u)
         << "once as it arrived, once in the history";
+
+    // Offline by hand: no retry.
+    const std::size_t byHand = command(*app, "offline Q1", "[Q1] status: offline");
+    command(*app, "accounts", "Q1  \"Dana\"  Quorvel  offline");
     app->send("quit");
     EXPECT_EQ(app->waitForExit(), 0);
+    EXPECT_EQ(countFrom(*app, byHand, "reconnecting"), 0u);
 
     // The outbox survives a restart; with the account offline nothing is sent.
     auto again = startVeltrana();
@@ -141,16 +146,10 @@ TEST_F(ReconnectOutboxE2E, ADroppedAccountComesBackAndFailedSendsWaitInTheOutbox
     EXPECT_EQ(again->waitForExit(), 0);
 }
 
-TEST_F(ReconnectOutboxE2E, NoRetryAfterOfflineByHandOrARefusedLogin) {
+TEST_F(ReconnectOutboxE2E, NoRetryAfterARefusedLogin) {
     auto app = startVeltrana();
     goOnlineAsDana(*app);
     const std::string me = uidOf(*app, "Me");
-
-    // Offline by hand: it stays offline.
-    command(*app, "offline Q1", "[Q1] status: offline");
-    command(*app, "accounts", "Q1  \"Dana\"  Quorvel  offline");
-    command(*app, "online Q1", "[Q1] status: online");
-    EXPECT_EQ(countFrom(*app, 0, "reconnecting"), 0u);
 
     // A drop, and at the retry the service wants a confirmation the user
     // declines: refused, so no further retry.
