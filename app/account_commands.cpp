@@ -163,10 +163,10 @@ void Messenger::removeAccount(const std::string& module) {
     if (!accountNamed(module))
         return;
     bool removed = false;
-    {
+    reconnect_.requestStatus(module, kStatusOffline, [&] {
         runtime::HostCall scope;
         removed = plugin_.destroyAccount(module);
-    }
+    });
     console_.print(removed ? "account " + module + " removed" : "account " + module + " not found");
     live_.refreshContacts();
 }
@@ -175,11 +175,23 @@ void Messenger::setStatus(const std::string& module, int status) {
     PROTO_INTERFACE* account = accountNamed(module);
     if (!account)
         return;
-    runtime::HostCall scope;
-    account->ChangeStatus(status);
+    reconnect_.requestStatus(module, status, [&] {
+        runtime::HostCall scope;
+        account->ChangeStatus(status);
+    });
     // Going offline ends the account's downloads too, even a stalled one.
     if (status == kStatusOffline)
         runtime::cancelDownloadsOf(module);
+}
+
+void Messenger::goOnline(const std::string& module) {
+    for (PROTO_INTERFACE* account : plugin_.accounts()) {
+        if (account->moduleName == module) {
+            runtime::HostCall scope;
+            account->ChangeStatus(kStatusOnline);
+            return;
+        }
+    }
 }
 
 }  // namespace app

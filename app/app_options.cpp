@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace app {
@@ -13,6 +14,11 @@ std::optional<AppOptions> parseArguments(int argc, char** argv, int& exitCode) {
                    "Profile folder (settings, key file, history, log)");
     cli.add_option("--plugin", options.plugin, "Protocol plug-in library to load");
     cli.add_flag("--verbose", options.verbose, "Also write the log to standard error");
+    int64_t reconnectMs = options.reconnectDelay.count();
+    cli.add_option("--reconnect-delay-ms", reconnectMs,
+                   "First wait before an account that dropped goes online again; it doubles "
+                   "with every failed try, up to 5 minutes")
+        ->check(CLI::Range(int64_t{1}, int64_t{300000}));
     CLI::App* demo = cli.add_subcommand(
         "demo", "Start quorvel-sim with its demo data and open a fresh demo profile on it");
     demo->add_option("--sim", options.sim, "The quorvel-sim program");
@@ -24,6 +30,7 @@ std::optional<AppOptions> parseArguments(int argc, char** argv, int& exitCode) {
         return std::nullopt;
     }
     options.demo = demo->parsed();
+    options.reconnectDelay = std::chrono::milliseconds(reconnectMs);
     return options;
 }
 

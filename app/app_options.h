@@ -1,6 +1,7 @@
 // The command line of veltrana and where its files are by default.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@ struct AppOptions {
     std::filesystem::path plugin;   // empty: libquorvel.so beside the program
     bool verbose = false;           // log lines on standard error too
     bool demo = false;
+    // The first wait before an account that dropped goes online again.
+    std::chrono::milliseconds reconnectDelay{5000};
     std::filesystem::path sim;  // empty: quorvel-sim beside the program
 };
 

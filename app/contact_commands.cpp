@@ -99,17 +99,23 @@ void Messenger::send(const std::string& line, const Words& words) {
         sendToRoom(found.contact, text);
         return;
     }
+    sendToContact(found.contact, contact, text);
+}
+
+bool Messenger::sendToContact(MCONTACT handle, const ContactView& contact,
+                              const std::string& text) {
     PROTO_INTERFACE* account = accountNamed(contact.module);
     if (!account)
-        return;
+        return false;
     runtime::HostCall scope;
     // The lock ends before the scope does: an acknowledgement held back until
     // the scope ends must be able to take it.
     auto lock = live_.lockSends();
-    int sequence = account->SendText(found.contact, 0, text.c_str());
-    live_.expectSend(contact.module, sequence, found.contact, text, nowSeconds());
+    int sequence = account->SendText(handle, 0, text.c_str());
+    live_.expectSend(contact.module, sequence, handle, text, nowSeconds());
     console_.print("[" + contact.module + "] message #" + std::to_string(sequence) + " to " +
                    contact.name + ": sending");
+    return true;
 }
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "app/display_text.h"
 #include "app/photo_label.h"
 #include "app/room_directory.h"
+#include "app/send_outcomes.h"
 #include "app/texts.h"
 #include "host/contacts.h"
 #include "host/utils.h"
@@ -99,16 +100,29 @@ void LiveEvents::onMessageAck(const Ack& ack) {
     if (!ours) {
         // Rooms confirm nothing, but a send refused at once still fails loudly.
         ContactView to = viewContact(ack.contact);
-        if (ack.result != AckResult::Success && to.room)
+        if (ack.result != AckResult::Success && to.room) {
+            SendOutcomes* outcomes = outcomes_;
+            std::string note =
+                outcomes ? outcomes->roomSendRefused(ack.module, ack.contact, ackText(ack.param))
+                         : "";
             console_.print(tag(ack.module) + "message to " + to.name +
-                           " failed: " + ackText(ack.param));
+                           " failed: " + ackText(ack.param) + note);
+        }
         return;
     }
     std::string what = tag(ack.module) + "message #" + std::to_string(ack.handle) + " to " +
                        viewContact(sent.contact).name + ": ";
     if (ack.result != AckResult::Success) {
         std::string reason = ackText(ack.param);
-        console_.print(what + "failed: " + (reason.empty() ? "unknown error" : reason));
+        if (reason.empty())
+            reason = "unknown error";
+        std::string note;
+        if (sent.arrived) {
+            note = " (but the service has it: it is in the history)";
+        } else if (SendOutcomes* outcomes = outcomes_) {
+            note = outcomes->keepFailed(ack.module, sent.contact, sent.text, sent.time, reason);
+        }
+        console_.print(what + "failed: " + reason + note);
         return;
     }
     // Into the history now, with the service's id, unless a poll already
@@ -124,6 +138,9 @@ void LiveEvents::onMessageAck(const Ack& ack) {
 
 void LiveEvents::onEventAdded(const StoredEvent& event) {
     const bool mine = (event.record.flags & kEventFlagSent) != 0;
+    // Only the service's copy has its id when it is added.
+    if (mine && event.type == kEventTypeMessage && !event.record.serverId.empty())
+        onOwnMessageArrived(event);
     ContactView from = viewContact(event.contact);
     // Our own private messages show when sent; in a room, nothing confirms a
     // send, so our text shows when the service echoes it.
@@ -139,6 +156,22 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
         line += displayMessage(event.record.text);
     }
     console_.print(line);
+}
+
+void LiveEvents::onOwnMessageArrived(const StoredEvent& event) {
+    {
+        // A send still waiting for its acknowledgement: the service has it.
+        std::lock_guard<std::mutex> lock(sendMutex_);
+        for (auto& [key, sent] : pending_) {
+            if (key.first == event.module && sent.contact == event.contact && !sent.arrived &&
+                sent.text == event.record.text) {
+                sent.arrived = true;
+                return;
+            }
+        }
+    }
+    if (SendOutcomes* outcomes = outcomes_)
+        outcomes->ownMessageArrived(event);
 }
 
 void LiveEvents::onContactChange(const runtime::ContactNotice& notice) {

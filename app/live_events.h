@@ -18,6 +18,7 @@
 // any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -34,6 +35,8 @@
 #include "runtime/store/history_admin.h"
 
 namespace app {
+
+class SendOutcomes;
 
 class LiveEvents {
   public:
@@ -53,11 +56,16 @@ class LiveEvents {
     // no contact notice tells (an account added or removed).
     void refreshContacts();
 
+    // From now on failed sends are kept, and own messages the service gives
+    // back are matched, through `outcomes` (nullptr: neither).
+    void keepOutcomesIn(SendOutcomes* outcomes) { outcomes_ = outcomes; }
+
   private:
     struct PendingSend {
         MCONTACT contact = 0;
         std::string text;
         uint32_t time = 0;
+        bool arrived = false;  // the service gave it back before its acknowledgement
     };
 
     void onAck(const Ack& ack);
@@ -72,12 +80,14 @@ class LiveEvents {
     // Prints what changed between what was shown and now; call with
     // contactsMutex_ held.
     void showChanges(KnownContact& known, const ContactView& now);
+    void onOwnMessageArrived(const StoredEvent& event);
     void compareContacts(bool quiet);
 
     Console& console_;
 
     std::mutex sendMutex_;
     std::map<std::pair<std::string, int>, PendingSend> pending_;
+    std::atomic<SendOutcomes*> outcomes_ = nullptr;
 
     std::mutex contactsMutex_;
     std::map<MCONTACT, KnownContact> known_;  // under contactsMutex_

@@ -54,6 +54,12 @@ void runCommands(app::Messenger& messenger, app::Console& console, const fs::pat
     console.useLineEditor(nullptr);
 }
 
+app::BackoffPolicy reconnectPolicy(const app::AppOptions& options) {
+    app::BackoffPolicy policy;
+    policy.base = options.reconnectDelay;
+    return policy;
+}
+
 void createPrivateFolder(const fs::path& folder) {
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
@@ -65,7 +71,7 @@ int runMessenger(const app::AppOptions& options, app::Console& console) {
     runtime::Runtime host({folder, options.verbose});
     runtime::PluginLibrary& plugin = host.loadPlugin(pluginPath(options));
     app::UserPrompts prompts(console);
-    app::Messenger messenger(plugin, console);
+    app::Messenger messenger(plugin, console, reconnectPolicy(options));
     if (console.interactive())
         console.print("profile: " + folder.string());
     runCommands(messenger, console, folder);
@@ -114,7 +120,7 @@ int runDemo(const app::AppOptions& options, app::Console& console) {
                  std::string_view(app::simConnectTo(service.ready().port)));
     runtime::PluginLibrary& plugin = host.loadPlugin(pluginPath(options));
     app::UserPrompts prompts(console);
-    app::Messenger messenger(plugin, console);
+    app::Messenger messenger(plugin, console, reconnectPolicy(options));
 
     PROTO_INTERFACE* account = messenger.createAccount(app::kDemoAccount, "Quorvel demo");
     if (!account || !enterDemoCredentials(*account)) {

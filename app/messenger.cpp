@@ -4,15 +4,25 @@
 #include "app/contact_directory.h"
 #include "host/proto.h"
 #include "runtime/frame/account_lifecycle.h"
+#include "runtime/frame/host_call.h"
+#include "runtime/store/profile.h"
 
 namespace app {
 
-Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console)
+Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPolicy reconnect)
     : plugin_(plugin),
       console_(console),
       live_(console),
       roomEvents_(console),
-      photos_(plugin, console) {}
+      photos_(plugin, console),
+      outbox_([&console](const std::string& problem) { console.error(problem); }),
+      outcomes_(console, outbox_),
+      reconnect_(console, scheduler_, reconnect,
+                 [this](const std::string& module) { goOnline(module); }) {
+    const std::filesystem::path folder = runtime::profileFolder();
+    outbox_.open(folder.empty() ? folder : folder / "outbox");
+    live_.keepOutcomesIn(&outcomes_);
+}
 
 Messenger::~Messenger() {
     stopAccounts();
@@ -32,6 +42,9 @@ void Messenger::stopAccounts() {
     if (stopped_)
         return;
     stopped_ = true;
+    // No account comes back online while the accounts are stopped.
+    reconnect_.stop();
+    scheduler_.stop();
     // A question still waiting (a login confirmation) is answered "no", so
     // that the account's thread can finish.
     console_.close();
@@ -85,6 +98,11 @@ bool Messenger::execute(const std::string& line) {
             members(words);
     } else if (command == "network") {
         network(line, words);
+    } else if (command == "outbox") {
+        listOutbox();
+    } else if (command == "resend") {
+        if (needs(2, "resend <number>"))
+            resend(words);
     } else if (photos_.execute(line, words)) {
     } else {
         console_.error("unknown command \"" + command + "\" (type 'help')");
@@ -101,11 +119,15 @@ void Messenger::help() {
         "  account options <account>         login, password, poll interval (options page)",
         "  account remove <account>          deletes the account",
         "  online <account> | offline <account>",
+        "                                    an account that drops goes online again by itself",
+        "                                    after a growing delay, until 'offline'",
         "  contacts [<account>]              contacts with their online state and unread count",
         "  history <contact> [N [S]]         the last N messages (a screenful), leaving out the",
         "                                    newest S: 'history Ana 20 20' pages back; shown",
         "                                    messages no longer count as unread",
         "  send <contact> <text>             sends a message (a room is a contact too)",
+        "  outbox                            messages that could not be sent, with the reason",
+        "  resend <number>                   sends a message of the outbox again",
         "  rooms [<account>]                 chat rooms: title, members, online state, unread",
         "  members <room>                    the members of a chat room",
         "  network                           the network settings of this profile",

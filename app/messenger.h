@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "app/backoff.h"
 #include "app/completion.h"
 #include "app/console.h"
+#include "app/contact_directory.h"
 #include "app/live_events.h"
+#include "app/outbox.h"
 #include "app/photo_commands.h"
+#include "app/reconnect.h"
 #include "app/room_events.h"
+#include "app/scheduler.h"
+#include "app/send_outcomes.h"
 #include "runtime/frame/plugin_library.h"
 
 class PROTO_INTERFACE;
@@ -23,7 +29,8 @@ namespace app {
 
 class Messenger {
   public:
-    Messenger(runtime::PluginLibrary& plugin, Console& console);
+    // reconnect: the delays before an account that dropped goes online again.
+    Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPolicy reconnect = {});
     ~Messenger();
     Messenger(const Messenger&) = delete;
     Messenger& operator=(const Messenger&) = delete;
@@ -57,7 +64,13 @@ class Messenger {
     void send(const std::string& line, const Words& words);
     void rooms(const Words& words);
     void members(const Words& words);
-    void sendToRoom(MCONTACT room, const std::string& text);
+    // False after printing why nothing was sent.
+    bool sendToRoom(MCONTACT room, const std::string& text);
+    bool sendToContact(MCONTACT contact, const ContactView& view, const std::string& text);
+    void listOutbox();
+    void resend(const Words& words);
+    // Sets the account online (a reconnect); no-op when it is gone.
+    void goOnline(const std::string& module);
     void network(const std::string& line, const Words& words);
 
     // The live account of the module, or nullptr after printing an error.
@@ -72,6 +85,10 @@ class Messenger {
     LiveEvents live_;
     RoomEvents roomEvents_;
     PhotoCommands photos_;
+    Outbox outbox_;
+    SendOutcomes outcomes_;
+    ThreadScheduler scheduler_;  // stopped by stopAccounts(), before reconnect_ goes
+    Reconnector reconnect_;
     bool stopped_ = false;
 };
 

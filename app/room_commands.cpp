@@ -5,6 +5,7 @@
 #include "app/display_text.h"
 #include "app/messenger.h"
 #include "app/room_directory.h"
+#include "app/texts.h"
 #include "app/unread_counts.h"
 #include "host/utils.h"
 #include "runtime/chat/chat_registry.h"
@@ -61,20 +62,26 @@ void Messenger::members(const Words& words) {
     }
 }
 
-void Messenger::sendToRoom(MCONTACT contact, const std::string& text) {
+bool Messenger::sendToRoom(MCONTACT contact, const std::string& text) {
     std::optional<RoomView> room = viewRoom(contact);
     if (!room)
-        return;
+        return false;
     if (!room->online) {
         console_.error("chat room " + room->title + " is offline (see 'online " + room->module +
                        "'): nothing sent");
-        return;
+        return false;
     }
     // Typed into the room as the host's chat window would: the room's account
     // picks the text up from the host's outgoing chat event.
     std::optional<runtime::chat::RoomSnapshot> open = runtime::chat::roomOfContact(contact);
+    // Noted first: the account may report a failure before typing returns.
+    const std::string roomId = open ? wideToUtf8(open->id) : std::string();
+    if (open)
+        outcomes_.roomTextHanded(open->module, roomId, contact, room->title, text, nowSeconds());
     auto outcome = open ? runtime::chat::typeIntoRoom(open->module, open->id, utf8ToWide(text))
                         : runtime::chat::TypedText::NoRoom;
+    if (open && outcome != runtime::chat::TypedText::Handled)
+        outcomes_.forgetRoomText(open->module, roomId, text);
     switch (outcome) {
         case runtime::chat::TypedText::Handled:
             console_.print("[" + room->module + "] message to " + room->title +
@@ -87,6 +94,7 @@ void Messenger::sendToRoom(MCONTACT contact, const std::string& text) {
             console_.error("chat room " + room->title + " is offline: nothing sent");
             break;
     }
+    return outcome == runtime::chat::TypedText::Handled;
 }
 
 }  // namespace app

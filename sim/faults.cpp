@@ -35,14 +35,16 @@ const char* faultKindName(FaultKind kind) {
             return "wrong_shape";
         case FaultKind::Oversized:
             return "oversized";
+        case FaultKind::AnswerLost:
+            return "answer_lost";
     }
     return "unknown";
 }
 
 std::optional<FaultKind> faultKindFromName(const std::string& name) {
-    for (FaultKind kind :
-         {FaultKind::Drop, FaultKind::Delay, FaultKind::BadGateway, FaultKind::NotJson,
-          FaultKind::ServiceError, FaultKind::Stall, FaultKind::WrongShape, FaultKind::Oversized}) {
+    for (FaultKind kind : {FaultKind::Drop, FaultKind::Delay, FaultKind::BadGateway,
+                           FaultKind::NotJson, FaultKind::ServiceError, FaultKind::Stall,
+                           FaultKind::WrongShape, FaultKind::Oversized, FaultKind::AnswerLost}) {
         if (name == faultKindName(kind)) {
             return kind;
         }

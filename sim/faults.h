@@ -21,6 +21,7 @@ enum class FaultKind {
     Stall,         // the normal answer's headers and half its body, then nothing for `delay`
     WrongShape,    // the normal answer, every JSON value turned into another type
     Oversized,     // the normal answer padded to `bodyBytes`
+    AnswerLost,    // carried out, then the connection closes without any answer
 };
 
 struct FaultSpec {

@@ -223,7 +223,9 @@ void Server::Impl::dispatch(const httplib::Request& request, httplib::Response& 
         }
         std::optional<FaultSpec> fault = faults.take(path);
         record(request, path, fault ? faultKindName(fault->kind) : "");
-        if (fault && fault->kind == FaultKind::Drop && !firstOnConnection) {
+        const bool closes =
+            fault && (fault->kind == FaultKind::Drop || fault->kind == FaultKind::AnswerLost);
+        if (closes && !firstOnConnection) {
             faults.noteDrop(key);
         }
         // Ends the delay's count however this request ends.
@@ -249,6 +251,9 @@ void Server::Impl::dispatch(const httplib::Request& request, httplib::Response& 
         }
         if (fault && fault->kind == FaultKind::Oversized) {
             response.body = oversizedBody(response.body, fault->bodyBytes);
+        }
+        if (fault && fault->kind == FaultKind::AnswerLost) {
+            dropConnection(request);  // done, but the client never hears so
         }
     } catch (const std::exception& error) {
         replyError(response, errc::kSystem, std::string("SYSTEM : ") + error.what(), 500);
@@ -303,6 +308,8 @@ bool Server::Impl::inject(const FaultSpec& fault, const httplib::Request& reques
         case FaultKind::WrongShape:
         case FaultKind::Oversized:
             return false;  // alter the normal answer
+        case FaultKind::AnswerLost:
+            return false;  // carried out first
     }
     return false;
 }

@@ -22,6 +22,10 @@ nlohmann::json SimControl::post(const std::string& endpoint, const nlohmann::jso
     return request("POST", endpoint, body.dump());
 }
 
+nlohmann::json SimControl::remove(const std::string& endpoint) const {
+    return request("DELETE", endpoint, {});
+}
+
 nlohmann::json SimControl::request(const std::string& method, const std::string& endpoint,
                                    const std::string& body) const {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -40,6 +44,8 @@ nlohmann::json SimControl::request(const std::string& method, const std::string&
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &reply);
+    if (method == "DELETE")
+        curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, "DELETE");
     if (method == "POST") {
         curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));

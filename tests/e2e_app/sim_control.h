@@ -15,6 +15,7 @@ class SimControl {
     // service refuses or does not answer.
     nlohmann::json get(const std::string& endpoint) const;
     nlohmann::json post(const std::string& endpoint, const nlohmann::json& body) const;
+    nlohmann::json remove(const std::string& endpoint) const;  // DELETE
 
   private:
     nlohmann::json request(const std::string& method, const std::string& endpoint,

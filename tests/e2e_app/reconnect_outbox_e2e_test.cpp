@@ -1,0 +1,197 @@
+// An account that drops comes back by itself, and a message that could not
+// be sent stays in sight: veltrana driven through standard input against
+// quorvel-sim, whose faults make the service silent, refuse a login or lose
+// an answer. Waits are for expected lines; the bounds only guard against a
+// hang. The first reconnect delay is 1 s here (5 s for a user), so that the
+// growing delays show as "1 s", "2 s".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "app/demo.h"
+#include "driven_process.h"
+#include "runtime/testing/in_memory_profile.h"
+#include "tests/e2e_app/expect_lines.h"
+#include "tests/e2e_app/programs.h"
+#include "tests/e2e_app/sim_control.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReconnectOutboxE2E : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(simFolder);
+        service = std::make_unique<app::DemoService>(
+            kSimProgram, simFolder, std::vector<std::string>{"--reply-delay-ms", "0"});
+        control = std::make_unique<SimControl>(service->ready());
+    }
+
+    std::unique_ptr<DrivenProcess> startVeltrana() {
+        return std::make_unique<DrivenProcess>(
+            kVeltranaProgram, std::vector<std::string>{"--profile", profile.string(),
+                                                       "--reconnect-delay-ms", "1000"});
+    }
+
+    // A new account with the demo credentials, polling every 5 seconds, online.
+    void goOnlineAsDana(DrivenProcess& app) {
+        command(app, "network ca-bundle " + service->ready().caFile, "ca-bundle: /");
+        command(app, "network connect-to " + app::simConnectTo(service->ready().port),
+                "connect-to: api.quorvel.example:443:127.0.0.1:");
+        command(app, "account add Q1 Dana", "account Q1 added");
+        command(app, "account edit Q1", "Login (e-mail, phone or user name):");
+        app.send(app::kDemoLogin);
+        app.send(app::kDemoPassword);
+        command(app, "y", "settings saved");
+        command(app, "account options Q1", "--- options: Network / Dana");
+        app.send("");
+        app.send("");
+        app.send("5");
+        command(app, "y", "settings saved");
+        command(app, "online Q1", "[Q1] chat room Weekend hike (#");
+        expectLine(app, "contact Elliot Reyes (#", 0);
+    }
+
+    // The user id a member line of 'members' shows for `name`.
+    std::string uidOf(DrivenProcess& app, const std::string& name) {
+        const std::size_t at = command(app, "members \"Weekend hike\"", "  " + name + "  (");
+        const std::string line = app.lines()[at];
+        const std::size_t open = line.find("  (") + 3;
+        return line.substr(open, line.find(')', open) - open);
+    }
+
+    void silence() {
+        control->post("faults", {{"path", "*"}, {"kind", "drop"}, {"count", 1000000}});
+    }
+
+    static std::size_t countFrom(const DrivenProcess& app, std::size_t from,
+                                 std::string_view text) {
+        const std::vector<std::string> lines = app.lines();
+        return static_cast<std::size_t>(std::count_if(
+            lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end(),
+            [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    }
+
+    runtime::testing::TempProfileFolder temp;
+    fs::path simFolder = temp.path() / "sim";
+    fs::path profile = temp.path() / "profile";
+    std::unique_ptr<app::DemoService> service;
+    std::unique_ptr<SimControl> control;
+};
+
+TEST_F(ReconnectOutboxE2E, ADroppedAccountComesBackAndFailedSendsWaitInTheOutbox) {
+    auto app = startVeltrana();
+    goOnlineAsDana(*app);
+    const std::string me = uidOf(*app, "Me");
+    const std::string ana = uidOf(*app, "Ana Lima");
+
+    // The service goes silent. Each failed send makes the account poll at
+    // once, so the unanswered rounds that take it offline come sooner.
+    std::size_t from = app->lineCount();
+    silence();
+    command(*app, "send Elliot lost in the silence",
+            "to Elliot Reyes: failed: The message was not sent: no connection (kept in the "
+            "outbox as #1; 'resend 1' sends it again)");
+    command(*app, "send Elliot still silent", "(kept in the outbox as #2;");
+    expectLine(*app, "[Q1] status: offline", from);
+    expectLine(*app, "[Q1] reconnecting in 1 s", from);
+    // Meanwhile a friend writes.
+    control->post("messages", {{"author", ana}, {"peer", me}, {"text", "Written while away"}});
+    // The network is still down at the next login: a longer wait.
+    expectLine(*app, "[Q1] login failed: no connection to the service", from);
+    expectLine(*app, "[Q1] reconnecting in 2 s", from);
+
+    // The service answers again: online by itself, and the message is there once.
+    control->remove("faults");
+    const std::size_t back = expectLine(*app, "[Q1] status: online", from);
+    expectLine(*app, "Ana Lima: Written while away", back);
+
+    // Both failed sends are listed with contact, time and reason.
+    std::size_t listed = command(*app, "outbox", "[Q1] to Elliot Reyes: lost in the silence");
+    EXPECT_NE(app->lines()[listed].find("#1  "), std::string::npos) << app->lines()[listed];
+    expectLine(*app, "    The message was not sent: no connection (the service did not answer",
+               listed);
+    expectLine(*app, "#2  ", listed);
+
+    // Sent again as a new message; the entry leaves the outbox.
+    from = app->lineCount();
+    command(*app, "resend 1", "outbox #1 sent again; it left the outbox");
+    expectLine(*app, "to Elliot Reyes: sent", from);
+    expectLine(*app, "Elliot Reyes: You said: \"lost in the silence\"", from);
+    const std::size_t before = app->lineCount();
+    command(*app, "outbox", "[Q1] to Elliot Reyes: still silent");
+    EXPECT_EQ(countFrom(*app, before, "lost in the silence"), 0u);
+    command(*app, "resend 1", "error: no message 1 in the outbox");
+
+    command(*app, "history Ana", "Ana Lima: Written while away");
+    EXPECT_EQ(countFrom(*app, 0, "Ana Lima: Written while away"), 2u)
+        << "once as it arrived, once in the history";
+
+    // Offline by hand: no retry.
+    const std::size_t byHand = command(*app, "offline Q1", "[Q1] status: offline");
+    command(*app, "accounts", "Q1  \"Dana\"  Quorvel  offline");
+    app->send("quit");
+    EXPECT_EQ(app->waitForExit(), 0);
+    EXPECT_EQ(countFrom(*app, byHand, "reconnecting"), 0u);
+
+    // The outbox survives a restart; with the account offline nothing is sent.
+    auto again = startVeltrana();
+    command(*again, "outbox", "[Q1] to Elliot Reyes: still silent");
+    command(*again, "resend 2", "error: outbox #2: [Q1] is offline; it stays in the outbox");
+    command(*again, "outbox", "#2  ");
+    again->send("quit");
+    EXPECT_EQ(again->waitForExit(), 0);
+}
+
+TEST_F(ReconnectOutboxE2E, NoRetryAfterARefusedLogin) {
+    auto app = startVeltrana();
+    goOnlineAsDana(*app);
+    const std::string me = uidOf(*app, "Me");
+
+    // A drop, and at the retry the service wants a confirmation the user
+    // declines: refused, so no further retry.
+    std::size_t from = app->lineCount();
+    silence();
+    command(*app, "send Elliot anyone?", "failed: The message was not sent: no connection");
+    expectLine(*app, "[Q1] status: offline", from);
+    control->post("verification", {{"uid", me}, {"required", true}});
+    expectLine(*app, "[Q1] reconnecting in", from);
+    control->remove("faults");
+    expectLine(*app, "[y/n]", from);  // the confirmation question
+    const std::size_t refused = command(*app, "n", "[Q1] login failed: refused by the service");
+    expectLine(*app, "[Q1] not reconnecting: the login was refused", refused);
+    command(*app, "accounts", "Q1  \"Dana\"  Quorvel  offline");
+    app->send("quit");
+    EXPECT_EQ(app->waitForExit(), 0);
+
+    EXPECT_EQ(countFrom(*app, refused, "reconnecting in"), 0u);
+}
+
+TEST_F(ReconnectOutboxE2E, AMessageWhoseAnswerWasLostLeavesTheOutboxWhenItShowsUp) {
+    auto app = startVeltrana();
+    goOnlineAsDana(*app);
+    control->post("faults",
+                  {{"path", "api/messagesV2/send"}, {"kind", "answer_lost"}, {"count", 1}});
+    const std::size_t from = app->lineCount();
+    const std::size_t failed = command(*app, "send Elliot did this arrive",
+                                       "failed: The message was not sent: no connection");
+    // Usually the failure comes first and the next poll brings the message;
+    // a poll that is quicker than the failure keeps it out of the outbox.
+    if (app->lines()[failed].find("(kept in the outbox as #1") != std::string::npos) {
+        expectLine(*app, "[Q1] outbox #1 reached the service after all; it left the outbox", from);
+    } else {
+        EXPECT_NE(app->lines()[failed].find("(but the service has it"), std::string::npos)
+            << app->lines()[failed];
+    }
+    expectLine(*app, "Elliot Reyes: You said: \"did this arrive\"", from);
+    command(*app, "outbox", "the outbox is empty");
+    const std::size_t shown = command(*app, "history Elliot", "me: did this arrive");
+    EXPECT_EQ(countFrom(*app, shown, "me: did this arrive"), 1u);
+    app->send("quit");
+    EXPECT_EQ(app->waitForExit(), 0);
+}
+
+}  // namespace
