@@ -109,7 +109,7 @@ class KillRestartE2E : public ::testing::Test {
     // The history of a contact or room, read up to the line holding last.
     Shown history(DrivenProcess& app, const std::string& name, const std::string& last) {
         const std::size_t from = app.lineCount();
-        app.send("history \"" + name + "\"");
+        app.send("history \"" + name + "\" 1000");  // every message on one page
         const std::size_t to = expectLine(app, last, from, "history " + name);
         const std::vector<std::string> lines = app.lines();
         Shown shown;

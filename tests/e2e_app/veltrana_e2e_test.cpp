@@ -61,8 +61,18 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
     EXPECT_TRUE(app->waitFor("Check for new messages every (seconds): \"15\"", options));
 
     command(*app, "online Q1", "[Q1] status: online");
-    ASSERT_TRUE(app->waitFor("contact Elliot Reyes (#"));
+    // A new contact is announced at its name, its status follows in a line
+    // of its own: list the contacts once a line says Elliot is online.
+    for (std::size_t from = 0;;) {
+        const auto at = app->waitFor("contact Elliot Reyes (#", from);
+        ASSERT_TRUE(at);
+        if (app->lines().at(*at).ends_with("online"))
+            break;
+        from = *at + 1;
+    }
     command(*app, "contacts Q1", "Elliot Reyes  online");
+    // The first round brings Elliot's greeting; send only after it.
+    ASSERT_TRUE(app->waitFor("Elliot Reyes: Hi Dana!"));
 
     std::size_t sent = command(*app, "send Elliot hello from the test", "to Elliot Reyes: sent");
     ASSERT_TRUE(app->waitFor("Elliot Reyes: You said: \"hello from the test\"", sent));
