@@ -18,12 +18,14 @@ CurlPool::~CurlPool() {
     idle_.clear();
 }
 
+// libcurl only passes kinds below CURL_LOCK_DATA_LAST; nothing may throw
+// through it, so no bounds-checked access here.
 void CurlPool::lock(CURL*, curl_lock_data data, curl_lock_access, void* pool) {
-    static_cast<CurlPool*>(pool)->locks_.at(static_cast<std::size_t>(data)).lock();
+    static_cast<CurlPool*>(pool)->locks_[static_cast<std::size_t>(data)].lock();
 }
 
 void CurlPool::unlock(CURL*, curl_lock_data data, void* pool) {
-    static_cast<CurlPool*>(pool)->locks_.at(static_cast<std::size_t>(data)).unlock();
+    static_cast<CurlPool*>(pool)->locks_[static_cast<std::size_t>(data)].unlock();
 }
 
 std::unique_ptr<CurlSlot> CurlPool::acquire() {
