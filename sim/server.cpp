@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -57,6 +58,18 @@ void dropConnection(const httplib::Request& request) {
     }
 }
 
+// Where the TLS info callback finds its server, and the mark of a connection
+// already counted (TLS 1.3 reports the end of a handshake again after
+// post-handshake messages such as session tickets).
+int serverIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+int countedIndex() {
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
 std::string makeTempCaFile() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "quorvel-sim-ca-XXXXXX.pem").string();
@@ -92,6 +105,7 @@ struct Server::Impl {
                 httplib::Response& response);
     void record(const httplib::Request& request, const std::string& path, const char* fault);
     bool isFirstOnConnection(const httplib::Request& request);
+    static void onTlsInfo(const SSL* ssl, int where, int result);
     void answerHttpError(const httplib::Request& request, httplib::Response& response);
 
     ServerOptions options;
@@ -111,7 +125,19 @@ struct Server::Impl {
     std::mutex connectionsMutex;
     std::unordered_map<int, const SSL*> connections;
     bool closed = false;
+    std::atomic<std::size_t> fullHandshakes{0};
+    std::atomic<std::size_t> resumedHandshakes{0};
 };
+
+void Server::Impl::onTlsInfo(const SSL* ssl, int where, int) {
+    if (!(where & SSL_CB_HANDSHAKE_DONE) || SSL_get_ex_data(ssl, countedIndex()) != nullptr) {
+        return;
+    }
+    SSL* counted = const_cast<SSL*>(ssl);
+    SSL_set_ex_data(counted, countedIndex(), counted);
+    auto* impl = static_cast<Impl*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), serverIndex()));
+    ++(SSL_session_reused(ssl) ? impl->resumedHandshakes : impl->fullHandshakes);
+}
 
 void Server::Impl::open() {
     TlsCredentials tls = makeTlsCredentials(
@@ -128,6 +154,9 @@ void Server::Impl::open() {
     if (!http->is_valid()) {
         throw std::runtime_error("cannot set up the TLS server");
     }
+    // OpenSSL's default session cache and tickets let clients resume.
+    SSL_CTX_set_ex_data(http->ssl_context(), serverIndex(), this);
+    SSL_CTX_set_info_callback(http->ssl_context(), &Impl::onTlsInfo);
     std::size_t threads = options.threads;
     http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // Without these, every request stalls on Nagle and connections are
@@ -433,6 +462,9 @@ State& Server::state() {
 }
 Faults& Server::faults() {
     return impl_->faults;
+}
+TlsHandshakes Server::tlsHandshakes() const {
+    return {impl_->fullHandshakes.load(), impl_->resumedHandshakes.load()};
 }
 RequestLog& Server::requests() {
     return impl_->log;

@@ -13,6 +13,7 @@
 // server started, waking requests held by a delay fault.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,12 @@ struct ServerOptions {
     std::size_t threads = 32;
 };
 
+// TLS handshakes the server completed: full ones and resumed sessions.
+struct TlsHandshakes {
+    std::size_t full = 0;
+    std::size_t resumed = 0;
+};
+
 std::string defaultApplicationKey();
 std::string defaultApplicationSecret();
 
@@ -66,6 +73,7 @@ class Server {
     State& state();
     Faults& faults();
     RequestLog& requests();
+    TlsHandshakes tlsHandshakes() const;
     void setAutoReply(const std::string& uid, AutoReplySpec spec);
     void clearAutoReply(const std::string& uid);
 

@@ -211,7 +211,7 @@ Exchange CurlTransport::perform(NetUser& user, const HttpRequest& request, const
     if (!lease.get())
         return failure("cannot create a transfer");
     CURL* easy = lease.get()->easy.get();
-    curl_easy_reset(easy);  // keeps the connections, clears the last request's options
+    user.curlPool().reset(*lease.get());
 
     Options options{currentNetworkSettings(), nullptr, nullptr};
     TransferState state{easy, sink, false, false, {}};

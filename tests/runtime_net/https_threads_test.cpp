@@ -57,6 +57,24 @@ TEST_F(HttpsThreadsTest, ThreadsShareOneUser) {
     EXPECT_LE(server_->connectionCount(), static_cast<std::size_t>(kThreads));
 }
 
+TEST_F(HttpsThreadsTest, ASecondConnectionResumesTheTlsSession) {
+    ASSERT_TRUE(executeHttpRequest(user_, get("echo")));  // the warm connection
+    HttpRequest held = get("block");
+    std::optional<HttpReply> heldReply;
+    std::thread worker([&] { heldReply = executeHttpRequest(user_, held); });
+    ASSERT_TRUE(server_->waitForBlocked(1));
+
+    // The warm connection is busy, so this one needs a connection of its own.
+    EXPECT_TRUE(executeHttpRequest(user_, get("echo")));
+    server_->openGate();
+    worker.join();
+    EXPECT_TRUE(heldReply);
+    EXPECT_EQ(server_->connectionCount(), 2u);
+    const auto handshakes = server_->handshakes();
+    EXPECT_EQ(handshakes.full, 1);
+    EXPECT_EQ(handshakes.resumed, 1);
+}
+
 TEST_F(HttpsThreadsTest, ReleasingAUserAfterCancelIsClean) {
     HttpRequest request = get("block");
     std::optional<HttpReply> reply;

@@ -28,6 +28,13 @@ class TlsServer {
     void noteConnection(const httplib::Request& request);
     std::size_t connectionCount() const;
 
+    // TLS handshakes completed so far: full ones and resumed sessions.
+    struct Handshakes {
+        int full = 0;
+        int resumed = 0;
+    };
+    Handshakes handshakes() const;
+
     // Handlers that pass the gate block there until it opens (at the latest
     // when the server ends). waitForBlocked() waits until count are inside.
     void passGate();
@@ -35,6 +42,8 @@ class TlsServer {
     void openGate();
 
   private:
+    static void onTlsInfo(const SSL* ssl, int where, int result);
+
     httplib::SSLServer server_;
     int port_ = 0;
     std::thread thread_;
@@ -43,6 +52,7 @@ class TlsServer {
     std::set<int> clientPorts_;
     int blocked_ = 0;
     bool gateOpen_ = false;
+    Handshakes handshakes_;
 };
 
 }  // namespace net_test
