@@ -57,7 +57,7 @@ void CQuorvelProto::FetchMessages(MCONTACT contact, const ConversationEntry& ent
     const std::string own = receive::OwnUidOf(*this);
     const receive::DeliveryTarget target{moduleName, contact, entry.isChat};
 
-    const std::size_t first = receive::FirstToConsider(messages, limit, own);
+    const std::size_t first = receive::FirstToConsider(messages, limit, own, entry.lastMsgTime);
     // A first fetch has marked the messages read on the service: a mark just
     // before them brings them back if the delivery is cut short (the program
     // killed, the disk refusing), where no mark would skip them.

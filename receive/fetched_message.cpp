@@ -71,14 +71,17 @@ void SortByTime(std::vector<FetchedMessage>& messages) {
 }
 
 std::size_t FirstToConsider(const std::vector<FetchedMessage>& sorted, int32_t limit,
-                            std::string_view ownUid) {
+                            std::string_view ownUid, int64_t listedUpToMs) {
     if (limit < 1 || sorted.empty())
         return 0;
     int32_t others = 0;
     std::size_t index = sorted.size();
     while (index > 0) {
         --index;
-        if (sorted[index].authorId != ownUid)
+        // A message that arrived between the list and this fetch is new on
+        // top of the unread ones; counting it would skip the oldest of them.
+        const bool listed = listedUpToMs <= 0 || sorted[index].timeMs <= listedUpToMs;
+        if (listed && sorted[index].authorId != ownUid)
             ++others;
         if (others >= limit)
             break;

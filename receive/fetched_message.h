@@ -44,9 +44,11 @@ void SortByTime(std::vector<FetchedMessage>& messages);
 
 // Index of the first sorted message to deliver when limit is positive: the
 // limit-th newest message of another user (the first message when there are
-// fewer). 0 when limit is below 1.
+// fewer). 0 when limit is below 1. The limit is the unread count of the
+// conversation list, which ends at listedUpToMs: messages newer than that
+// came after the list and do not count (0: count every message).
 std::size_t FirstToConsider(const std::vector<FetchedMessage>& sorted, int32_t limit,
-                            std::string_view ownUid);
+                            std::string_view ownUid, int64_t listedUpToMs = 0);
 
 // Appends the note item for an attachment type ("[TYPE]", one space apart).
 void AppendAttachmentNote(std::wstring& notes, std::string_view type);
