@@ -13,6 +13,7 @@
 #include "app/demo.h"
 #include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
+#include "tests/e2e_app/demo_account.h"
 #include "tests/e2e_app/expect_lines.h"
 #include "tests/e2e_app/programs.h"
 #include "tests/e2e_app/sim_control.h"
@@ -60,23 +61,8 @@ class RoomsE2E : public ::testing::Test {
         return line.substr(from, line.find(after, from) - from);
     }
 
-    // A new account with the demo credentials, polling every 5 seconds, online.
-    void goOnlineAsDana(DrivenProcess& app) {
-        command(app, "network ca-bundle " + service->ready().caFile, "ca-bundle: /");
-        command(app, "network connect-to " + app::simConnectTo(service->ready().port),
-                "connect-to: api.quorvel.example:443:127.0.0.1:");
-        command(app, "account add Q1 Dana", "account Q1 added");
-        command(app, "account edit Q1", "Login (e-mail, phone or user name):");
-        app.send(app::kDemoLogin);
-        app.send(app::kDemoPassword);
-        command(app, "y", "settings saved");
-        command(app, "account options Q1", "--- options: Network / Dana");
-        app.send("");
-        app.send("");
-        app.send("5");
-        command(app, "y", "settings saved");
-        command(app, "online Q1", "[Q1] chat room Weekend hike (#");
-    }
+    // Account Q1 of the demo user, online.
+    void goOnlineAsDana(DrivenProcess& app) { ::goOnlineAsDana(app, service->ready()); }
 
     std::string chatIdOfTopic(const std::string& viewer, const std::string& topic) {
         for (const auto& entry : control->get("conversations?viewer=" + viewer)) {
