@@ -24,6 +24,7 @@
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/server.h"
 #include "tests/e2e_receive/plugin_path.h"
+#include "tests/e2e_receive/sim_network.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ void BM_IdleAccountMemory(benchmark::State& state) {
     for (auto _ : state) {
         auto host = std::make_unique<runtime::Runtime>(runtime::RuntimeOptions{folder.path()});
         auto& plugin = host->loadPlugin(kQuorvelLibraryPath);
-        const std::string port = std::to_string(sim->port());
-        writeSetting(0, runtime::net::kNetworkModule, runtime::net::kCaBundleKey,
-                     std::string_view(sim->caFile()));
-        writeSetting(0, runtime::net::kNetworkModule, runtime::net::kConnectToKey,
-                     std::string_view("api.quorvel.example:443:127.0.0.1:" + port +
-                                      ";apis.quorvel.example:443:127.0.0.1:" + port));
+        useSimulatedService(*sim);
         std::vector<PROTO_INTERFACE*> accounts;
         for (int i = 0; i < kAccounts; ++i) {
             const std::string login = "user" + std::to_string(i);

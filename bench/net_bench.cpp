@@ -31,6 +31,7 @@
 #include "sim/codec.h"
 #include "sim/server.h"
 #include "tests/e2e_receive/plugin_path.h"
+#include "tests/e2e_receive/sim_network.h"
 #include "tests/sim/sim_client.h"
 
 namespace {
@@ -103,12 +104,7 @@ class Setup {
             changed_.notify_all();
         });
         auto& plugin = runtime_->loadPlugin(kQuorvelLibraryPath);
-        const std::string port = std::to_string(sim_->port());
-        writeSetting(0, runtime::net::kNetworkModule, runtime::net::kCaBundleKey,
-                     std::string_view(sim_->caFile()));
-        writeSetting(0, runtime::net::kNetworkModule, runtime::net::kConnectToKey,
-                     std::string_view("api.quorvel.example:443:127.0.0.1:" + port +
-                                      ";apis.quorvel.example:443:127.0.0.1:" + port));
+        useSimulatedService(*sim_);
         account_ = &plugin.createAccount(kModule, L"Ann at Quorvel");
         writeSetting(0, kModule, "Login", L"ann");
         writeSetting(0, kModule, "Password", "pw-ann");

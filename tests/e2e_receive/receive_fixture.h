@@ -28,6 +28,7 @@
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/server.h"
 #include "tests/e2e_receive/plugin_path.h"
+#include "tests/e2e_receive/sim_network.h"
 
 namespace receive_e2e {
 
@@ -62,12 +63,7 @@ class ReceiveFixture : public ::testing::Test {
         });
         auto& plugin = runtime_->loadPlugin(kQuorvelLibraryPath);
         if (firstTime) {
-            const std::string port = std::to_string(sim().port());
-            writeSetting(0, runtime::net::kNetworkModule, runtime::net::kCaBundleKey,
-                         std::string_view(sim().caFile()));
-            writeSetting(0, runtime::net::kNetworkModule, runtime::net::kConnectToKey,
-                         std::string_view("api.quorvel.example:443:127.0.0.1:" + port +
-                                          ";apis.quorvel.example:443:127.0.0.1:" + port));
+            useSimulatedService(sim());
             account_ = &plugin.createAccount(kModule, L"Ann at Quorvel");
             writeSetting(0, kModule, "Login", L"ann");
             writeSetting(0, kModule, "Password", "pw-ann");

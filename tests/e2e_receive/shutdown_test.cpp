@@ -34,6 +34,7 @@
 #include "sim/image.h"
 #include "sim/server.h"
 #include "tests/e2e_receive/plugin_path.h"
+#include "tests/e2e_receive/sim_network.h"
 
 namespace {
 
@@ -114,14 +115,7 @@ TEST(Shutdown, BusyAccountsStopAndJoinWhenTheHostGoes) {
     auto host = std::make_unique<runtime::Runtime>(runtime::RuntimeOptions{folder.path()});
     Watch watch;
     auto& plugin = host->loadPlugin(kQuorvelLibraryPath);
-    const std::string port = std::to_string(sim->port());
-    writeSetting(0, runtime::net::kNetworkModule, runtime::net::kCaBundleKey,
-                 std::string_view(sim->caFile()));
-    writeSetting(0, runtime::net::kNetworkModule, runtime::net::kConnectToKey,
-                 std::string_view("api.quorvel.example:443:127.0.0.1:" + port +
-                                  ";apis.quorvel.example:443:127.0.0.1:" + port +
-                                  ";upload.quorvel.example:443:127.0.0.1:" + port +
-                                  ";pics.quorvel.example:443:127.0.0.1:" + port));
+    useSimulatedService(*sim);
     std::vector<PROTO_INTERFACE*> accounts;
     for (const Login& login : kLogins) {
         PROTO_INTERFACE& account = plugin.createAccount(login.module, L"account");

@@ -31,6 +31,7 @@
 #include "runtime/testing/frame_waits.h"
 #include "sim/conversations.h"
 #include "sim/server.h"
+#include "tests/e2e_receive/sim_network.h"
 #include "tests/e2e_session/plugin_path.h"
 
 namespace fault_table {
@@ -93,11 +94,7 @@ class AccountFixture : public ::testing::Test {
             acksSeen_.push_back(ack);
             changed_.notify_all();
         });
-        const std::string port = std::to_string(sim().port());
-        writeSetting(0, runtime::net::kNetworkModule, runtime::net::kCaBundleKey,
-                     std::string_view(sim().caFile()));
-        writeSetting(0, runtime::net::kNetworkModule, runtime::net::kConnectToKey,
-                     std::string_view("::127.0.0.1:" + port));
+        useSimulatedService(sim());
         auto& plugin = runtime_->loadPlugin(kQuorvelLibraryPath);
         account_ = &plugin.createAccount(kModule, L"Ann at Quorvel");
         writeSetting(0, kModule, "Login", L"ann");
