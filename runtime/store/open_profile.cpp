@@ -19,6 +19,19 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 2000;
 
+// The profile database for this process alone. The folder's lock already
+// keeps every other veltrana out, so SQLite may take its file locks once and
+// keep them: set before the first read, the log's index then lives in this
+// process's memory, and a read or a commit makes no lock calls of its own
+// (they were the largest part of storing a received message). Another
+// program sees the database as locked while the profile is open.
+std::unique_ptr<Database> openForThisProcess(const std::filesystem::path& file, bool create) {
+    auto db = Database::openFile(file, create);
+    sqlite3_busy_timeout(db->handle(), kBusyTimeoutMs);
+    db->exec("PRAGMA locking_mode = EXCLUSIVE;");
+    return db;
+}
+
 std::string quoted(const std::filesystem::path& path) {
     return "\"" + path.string() + "\"";
 }
@@ -103,8 +116,7 @@ std::unique_ptr<Database> openExisting(const std::filesystem::path& file) {
                            " is not a regular file. Nothing was changed.");
     }
     try {
-        auto db = Database::openFile(file, false);
-        sqlite3_busy_timeout(db->handle(), kBusyTimeoutMs);
+        auto db = openForThisProcess(file, false);
         std::string verdict = integrityVerdict(*db);
         if (verdict != "ok") {
             throw ProfileError("The profile database " + quoted(file) + " is damaged (" + verdict +
@@ -183,8 +195,7 @@ std::unique_ptr<OpenProfile> openFolderProfile(const std::filesystem::path& fold
     try {
         if (!existed)
             createOwnerOnlyFile(file);
-        db = existed ? openExisting(file) : Database::openFile(file, true);
-        sqlite3_busy_timeout(db->handle(), kBusyTimeoutMs);
+        db = existed ? openExisting(file) : openForThisProcess(file, true);
         int schema = schemaVersion(*db);
         if (schema > latestSchemaVersion()) {
             throw ProfileError("The profile database " + quoted(file) +

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "host/contacts.h"
 #include "host/history.h"
@@ -31,17 +33,22 @@ ReceiveRequest message(MCONTACT contact, const std::string& serverId) {
     return request;
 }
 
-// What another process would find in the files now (a crash leaves them
-// so): the count of events and the contact's mark, through a connection of
-// its own.
+// What a crash would leave in the files now: the count of events and the
+// contact's mark, read from a copy of the database and its log through a
+// connection of its own (the open profile keeps the files to itself).
 struct OnDisk {
     int events = 0;
     std::optional<std::string> mark;
 };
 
 OnDisk readFromAnotherConnection(const std::filesystem::path& folder, MCONTACT contact) {
+    runtime::testing::TempProfileFolder copy;
+    for (const char* name : {"profile.db", "profile.db-wal"}) {
+        std::error_code ignored;  // no log yet is a state like any other
+        std::filesystem::copy_file(folder / name, copy.path() / name, ignored);
+    }
     sqlite3* raw = nullptr;
-    const std::string file = (folder / "profile.db").string();
+    const std::string file = (copy.path() / "profile.db").string();
     EXPECT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
     std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
     OnDisk found;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "host/settings.h"
 #include "runtime/store/profile.h"
@@ -76,11 +77,16 @@ TEST(ProtectedValues, NewProfileFolderAndItsFilesAreTheOwnersAlone) {
     ::umask(previousMask);
 
     struct stat info {};
-    // The database holds the history in clear, and its logs hold the same.
+    // The database holds the history in clear, and its log holds the same
+    // (an index file exists only where SQLite shares the log's index).
     for (const char* name : {"profile.db", "profile.db-wal", "profile.db-shm"}) {
         SCOPED_TRACE(name);
-        ASSERT_EQ(::stat((profile / name).c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        const bool required = std::string_view(name) != "profile.db-shm";
+        const bool present = ::stat((profile / name).c_str(), &info) == 0;
+        ASSERT_TRUE(present || !required);
+        if (present) {
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+        }
     }
     runtime::closeProfile();
     ASSERT_EQ(::stat(profile.c_str(), &info), 0);
