@@ -56,5 +56,11 @@ bool waitForAccountThreads(const PROTO_INTERFACE& account,
                            std::chrono::milliseconds guard = std::chrono::seconds(30));
 // Threads of the account whose bodies have not returned yet.
 std::size_t runningAccountThreads(const PROTO_INTERFACE& account);
+// Waits until no body of the account runs; unlike waitForAccountThreads it
+// joins nothing, so the threads waiting for the next body stay.
+bool waitForIdleAccount(const PROTO_INTERFACE& account,
+                        std::chrono::milliseconds guard = std::chrono::seconds(30));
+// The account's threads, those running a body and those waiting for one.
+std::size_t accountThreadCount(const PROTO_INTERFACE& account);
 
 }  // namespace runtime

@@ -1,5 +1,13 @@
 // Threads owned by accounts: started through PROTO_INTERFACE, joined by the
 // host before the account goes.
+//
+// A thread whose body returned waits for the account's next body instead of
+// ending (at most AccountState::kMaxParked of them), and an account that
+// starts its first thread starts a spare beside it. So a body, a send after
+// login among them, usually starts on a waiting thread: a wake-up instead of
+// a new thread. A join ends the waiting threads too, so a stopped account
+// keeps none.
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -15,13 +23,14 @@ namespace runtime::frame {
 namespace {
 
 using OwnedThread = AccountState::OwnedThread;
+using ThreadSlot = AccountState::ThreadSlot;
 
-// Takes the threads whose bodies have returned out of the list; the caller
-// joins them and then calls doneJoining.
+// Takes the threads that have ended out of the list; the caller joins them
+// and then calls joinTaken.
 std::vector<OwnedThread> takeFinished(AccountState& state) {
     std::vector<OwnedThread> finished;
     std::erase_if(state.threads, [&](OwnedThread& owned) {
-        if (!owned.finished->load())
+        if (!owned.slot->finished)
             return false;
         finished.push_back(std::move(owned));
         return true;
@@ -52,6 +61,58 @@ void runBody(const std::string& module, std::function<void()>& body) {
     body = nullptr;
 }
 
+// What every account thread does: run the bodies it is handed, waiting
+// between them, until it is told to leave or is not needed any more.
+void threadMain(const std::shared_ptr<AccountState>& state, const std::shared_ptr<ThreadSlot>& slot,
+                const std::string& module) {
+    std::unique_lock<std::mutex> lock(state->threadsMutex);
+    for (;;) {
+        slot->wake.wait(lock, [&] { return slot->body || slot->quit; });
+        if (!slot->body)
+            break;
+        std::function<void()> body = std::move(slot->body);
+        slot->body = nullptr;
+        lock.unlock();
+        runBody(module, body);
+        lock.lock();
+        --state->running;
+        state->threadsChanged.notify_all();
+        if (state->joiners > 0 || state->parked.size() >= AccountState::kMaxParked)
+            break;
+        state->parked.push_back(slot);
+    }
+    slot->finished = true;
+    state->threadsChanged.notify_all();
+}
+
+// Starts a thread that runs `body` (none: it waits for one). Called with
+// threadsMutex held; false when the system refused a thread.
+bool startThread(const std::shared_ptr<AccountState>& state, const std::string& module,
+                 std::function<void()> body) {
+    auto slot = std::make_shared<ThreadSlot>();
+    const bool hasBody = static_cast<bool>(body);
+    slot->body = std::move(body);
+    try {
+        std::thread thread([state, slot, module] { threadMain(state, slot, module); });
+        state->threads.push_back({std::move(thread), slot});
+    } catch (const std::system_error& error) {
+        runtime::log::write(module, std::string("cannot start a thread: ") + error.what());
+        return false;
+    }
+    if (!hasBody)
+        state->parked.push_back(std::move(slot));
+    return true;
+}
+
+// Tells the waiting threads to leave; they are joined like the others.
+void endParked(AccountState& state) {
+    for (const auto& slot : state.parked) {
+        slot->quit = true;
+        slot->wake.notify_one();
+    }
+    state.parked.clear();
+}
+
 }  // namespace
 
 void refuseFromOwnThread(AccountState& state) {
@@ -67,11 +128,13 @@ void refuseFromOwnThread(AccountState& state) {
 void joinAccountThreads(AccountState& state) {
     refuseFromOwnThread(state);
     std::unique_lock<std::mutex> lock(state.threadsMutex);
+    ++state.joiners;
     for (;;) {
+        endParked(state);
         if (state.threads.empty()) {
             // Another caller may still be joining threads it took out.
             if (state.joining == 0)
-                return;
+                break;
             state.threadsChanged.wait(lock);
             continue;
         }
@@ -82,6 +145,7 @@ void joinAccountThreads(AccountState& state) {
         joinTaken(state, batch);
         lock.lock();
     }
+    --state.joiners;
 }
 
 }  // namespace runtime::frame
@@ -99,22 +163,26 @@ void PROTO_INTERFACE::startAccountThread(std::function<void()> body) {
     }
     runtime::frame::joinTaken(*state, finished);
 
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::lock_guard<std::mutex> lock(state->threadsMutex);
+    std::unique_lock<std::mutex> lock(state->threadsMutex);
     ++state->running;
-    try {
-        std::thread thread([state, done, module = moduleName, body = std::move(body)]() mutable {
-            runtime::frame::runBody(module, body);
-            std::lock_guard<std::mutex> lock(state->threadsMutex);
-            --state->running;
-            done->store(true);
-            state->threadsChanged.notify_all();
-        });
-        state->threads.push_back({std::move(thread), done});
-    } catch (const std::system_error& error) {
-        --state->running;
-        runtime::log::write(moduleName, std::string("cannot start a thread: ") + error.what());
+    if (!state->parked.empty()) {
+        auto slot = std::move(state->parked.back());
+        state->parked.pop_back();
+        slot->body = std::move(body);
+        // Woken after the unlock, the thread need not wait for the mutex.
+        lock.unlock();
+        slot->wake.notify_one();
+        return;
     }
+    const bool first = state->threads.empty();
+    if (!runtime::frame::startThread(state, moduleName, std::move(body))) {
+        --state->running;
+        return;
+    }
+    // A spare for the next body, while nothing is being joined; without
+    // one, its caller would wait for a new thread.
+    if (first && state->joiners == 0)
+        runtime::frame::startThread(state, moduleName, nullptr);
 }
 
 namespace runtime {
@@ -145,6 +213,24 @@ bool waitForAccountThreads(const PROTO_INTERFACE& account, std::chrono::millisec
     }
     frame::joinAccountThreads(*state);
     return true;
+}
+
+bool waitForIdleAccount(const PROTO_INTERFACE& account, std::chrono::milliseconds guard) {
+    auto state = frame::accountState(&account);
+    if (!state)
+        return true;
+    std::unique_lock<std::mutex> lock(state->threadsMutex);
+    return state->threadsChanged.wait_for(lock, guard, [&] { return state->running == 0; });
+}
+
+std::size_t accountThreadCount(const PROTO_INTERFACE& account) {
+    auto state = frame::accountState(&account);
+    if (!state)
+        return 0;
+    std::lock_guard<std::mutex> lock(state->threadsMutex);
+    return static_cast<std::size_t>(std::count_if(
+        state->threads.begin(), state->threads.end(),
+        [](const frame::AccountState::OwnedThread& owned) { return !owned.slot->finished; }));
 }
 
 std::size_t runningAccountThreads(const PROTO_INTERFACE& account) {

@@ -21,13 +21,14 @@ PROTO_INTERFACE::~PROTO_INTERFACE() {
         bool running;
         {
             std::lock_guard<std::mutex> lock(state->threadsMutex);
-            running = !state->threads.empty();
+            running = state->running > 0;
         }
         if (running) {
             runtime::log::write(moduleName,
                                 "account destroyed before it was stopped; joining its threads");
-            runtime::frame::joinAccountThreads(*state);
         }
+        // Threads waiting for a body go too.
+        runtime::frame::joinAccountThreads(*state);
     }
     runtime::frame::removeHandlersOf(this);
     runtime::chat::releaseProvider(moduleName);

@@ -13,6 +13,16 @@ struct DigestContextDeleter {
 };
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextDeleter>;
 
+// Fetched once: looking MD5 up in the providers for every digest (what
+// EVP_md5() leads to) cost more than the digest of a request.
+const EVP_MD* md5Method() {
+    struct Deleter {
+        void operator()(EVP_MD* method) const { EVP_MD_free(method); }
+    };
+    static const std::unique_ptr<EVP_MD, Deleter> method(EVP_MD_fetch(nullptr, "MD5", nullptr));
+    return method.get();
+}
+
 }  // namespace
 
 Md5 md5Digest(std::span<const uint8_t> bytes) {
@@ -21,7 +31,8 @@ Md5 md5Digest(std::span<const uint8_t> bytes) {
     unsigned int length = 0;
     // MD5 over memory fails only when the library itself is broken (no memory,
     // MD5 removed from the default provider): no result would be trustworthy.
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
+    const EVP_MD* method = md5Method();
+    if (!context || method == nullptr || EVP_DigestInit_ex(context.get(), method, nullptr) != 1 ||
         EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
         EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
         std::abort();

@@ -1,9 +1,15 @@
 // Threads owned by accounts: stopping joins all of them, also those started
-// while the stop runs, and none outlives its account.
+// while the stop runs, and none outlives its account. Between bodies a thread
+// waits for the next one instead of ending.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "runtime/frame/account_lifecycle.h"
 #include "runtime/frame/accounts.h"
@@ -99,6 +105,65 @@ TEST_F(AccountThreads, StoppingFromAnAccountThreadIsRefused) {
     });
     ASSERT_TRUE(runtime::waitForAccountThreads(account));
     EXPECT_TRUE(refused.load());
+}
+
+// One body after another: the account's first thread comes with a spare,
+// and every later body runs on one of those two instead of a new thread.
+TEST_F(AccountThreads, LaterBodiesRunOnWaitingThreads) {
+    auto& account = host.createAccount<TestAccount>(plugin, "acc1", L"A");
+    std::mutex mutex;
+    std::set<std::thread::id> ranOn;
+    for (int i = 0; i < 20; ++i) {
+        account.spawn([&] {
+            std::lock_guard lock(mutex);
+            ranOn.insert(std::this_thread::get_id());
+        });
+        ASSERT_TRUE(runtime::waitForIdleAccount(account));
+    }
+    EXPECT_LE(ranOn.size(), 2u);
+    EXPECT_EQ(runtime::accountThreadCount(account), 2u);
+
+    runtime::stopAccount(account);  // a stopped account keeps no thread
+    EXPECT_EQ(runtime::accountThreadCount(account), 0u);
+}
+
+// More bodies at once than threads wait: each gets a thread of its own, and
+// once they have returned only two threads stay waiting.
+TEST_F(AccountThreads, ABurstLeavesAtMostTwoWaitingThreads) {
+    auto& account = host.createAccount<TestAccount>(plugin, "acc1", L"A");
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 6; ++i) {
+        account.spawn([&] {
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [&] { return open; });
+            ++finished;
+        });
+    }
+    EXPECT_EQ(runtime::runningAccountThreads(account), 6u);
+    EXPECT_EQ(runtime::accountThreadCount(account), 6u);  // the spare took the second
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    opened.notify_all();
+
+    ASSERT_TRUE(runtime::waitForIdleAccount(account));
+    EXPECT_EQ(finished.load(), 6);
+    EXPECT_EQ(runtime::accountThreadCount(account), 2u);
+}
+
+// What a body captured goes when it returns, though its thread stays.
+TEST_F(AccountThreads, AReturnedBodyReleasesWhatItHeld) {
+    auto& account = host.createAccount<TestAccount>(plugin, "acc1", L"A");
+    auto held = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = held;
+    account.spawn([held = std::move(held)] {});
+    ASSERT_TRUE(runtime::waitForIdleAccount(account));
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(runtime::accountThreadCount(account), 2u);
 }
 
 }  // namespace
