@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,7 +76,8 @@ struct FriendsWorld {
 
 // Friends load at 5,000 and at 10,000 friends side by side in each
 // iteration: the first load (contacts created, names and status written) and
-// a reload (nothing new); the ratios say whether the cost grows linearly (2.0).
+// a reload (nothing new, the median of five); the ratios say whether the
+// cost grows linearly (2.0).
 void BM_FriendsLoadScaling(benchmark::State& state) {
     double first[2] = {0, 0}, reload[2] = {0, 0};
     const int sizes[2] = {5000, 10000};
@@ -86,10 +88,17 @@ void BM_FriendsLoadScaling(benchmark::State& state) {
             double start = ThreadCpuMicros();
             world.account->LoadFriends();
             const double firstCpu = ThreadCpuMicros() - start;
-            world.http.clearRequests();
-            start = ThreadCpuMicros();
-            world.account->LoadFriends();
-            const double reloadCpu = ThreadCpuMicros() - start;
+            // A reload is short enough for a stray interruption to double
+            // it: the median of five.
+            std::vector<double> reloads;
+            for (int r = 0; r < 5; ++r) {
+                world.http.clearRequests();
+                start = ThreadCpuMicros();
+                world.account->LoadFriends();
+                reloads.push_back(ThreadCpuMicros() - start);
+            }
+            std::sort(reloads.begin(), reloads.end());
+            const double reloadCpu = reloads[reloads.size() / 2];
             first[k] += firstCpu;
             reload[k] += reloadCpu;
             spent += firstCpu + reloadCpu;

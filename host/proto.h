@@ -6,7 +6,10 @@
 // the library with accounts left) the host stops it: it calls RequestStop(),
 // cancels the account's HTTP requests in flight and joins every thread that
 // the account started with runOnNewThread. An account object therefore never
-// outlives its threads, and its threads never outlive it.
+// outlives its threads, and its threads never outlive it. A thread of the
+// account may run several of its methods one after another (the host keeps
+// finished threads waiting for the next one), so nothing may rely on a
+// method's thread being new.
 #pragma once
 
 #include <atomic>
@@ -75,7 +78,7 @@ class PROTO : public PROTO_INTERFACE {
     using PROTO_INTERFACE::PROTO_INTERFACE;
 
   protected:
-    // Runs method on a new thread owned by the account; returns at once.
+    // Runs method on a thread of its own, owned by the account; returns at once.
     void runOnNewThread(void (T::*method)()) {
         startAccountThread([self = self(), method] { (self->*method)(); });
     }

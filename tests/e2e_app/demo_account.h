@@ -2,14 +2,17 @@
 // end-to-end tests that run against the simulator's demo data.
 #pragma once
 
+#include <string_view>
+
 #include "app/demo.h"
 #include "driven_process.h"
 #include "tests/e2e_app/expect_lines.h"
 
 // Points veltrana at the simulated service, adds account "Q1" with the demo
-// credentials, polling every 5 seconds, and takes it online; returns once its
-// first room is open.
-inline void goOnlineAsDana(DrivenProcess& app, const app::SimReady& service) {
+// credentials, polling every `pollSeconds` seconds, and takes it online;
+// returns once its first room is open.
+inline void goOnlineAsDana(DrivenProcess& app, const app::SimReady& service,
+                           std::string_view pollSeconds = "5") {
     command(app, "network ca-bundle " + service.caFile, "ca-bundle: /");
     command(app, "network connect-to " + app::simConnectTo(service.port),
             "connect-to: api.quorvel.example:443:127.0.0.1:");
@@ -21,7 +24,7 @@ inline void goOnlineAsDana(DrivenProcess& app, const app::SimReady& service) {
     command(app, "account options Q1", "--- options: Network / Dana");
     app.send("");
     app.send("");
-    app.send("5");
+    app.send(pollSeconds);
     command(app, "y", "settings saved");
     command(app, "online Q1", "[Q1] chat room Weekend hike (#");
 }

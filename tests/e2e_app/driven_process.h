@@ -36,6 +36,8 @@ class DrivenProcess {
     // Ends the program at once with SIGKILL, as a crash or a power cut would,
     // and reaps it; its output up to that moment stays readable.
     void killNow();
+    // The program's process id (for reading its figures from /proc).
+    pid_t pid() const { return pid_; }
 
   private:
     void readOutput();
