@@ -25,6 +25,20 @@ uint32_t ClampToEventValue(int64_t bytes) {
         std::clamp<int64_t>(bytes, 0, std::numeric_limits<int32_t>::max()));
 }
 
+// The reply's media type ("text/html" of "Text/HTML; charset=utf-8"), empty
+// when it names none.
+std::string MediaTypeOf(const HttpReply& reply) {
+    for (const auto& [name, value] : reply.headers) {
+        if (toLowerAscii(name) != "content-type")
+            continue;
+        std::string type = toLowerAscii(value.substr(0, value.find(';')));
+        const auto first = type.find_first_not_of(" \t");
+        const auto last = type.find_last_not_of(" \t");
+        return first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
+    }
+    return {};
+}
+
 }  // namespace
 
 intptr_t CQuorvelProto::OnOfflineFile(std::unique_ptr<DownloadRequest> request) {
@@ -65,7 +79,16 @@ void CQuorvelProto::DownloadPhoto(std::unique_ptr<DownloadRequest> request) {
         downloadToFile(netConnection, http, request->targetPath, [this, &pending](int64_t bytes) {
             ReportDownloadProgress(static_cast<int32_t>(ClampToEventValue(bytes)), pending);
         });
+    // A page of the service's (an error, a log-in form) that came with 200
+    // is no picture: the user would open it as one. A reply naming no type
+    // is taken as the picture it should be.
     if (reply && reply->status == 200) {
+        const std::string type = MediaTypeOf(*reply);
+        if (!type.empty() && !type.starts_with("image/")) {
+            removeFile(request->targetPath);
+            writeLog("download failed: not a picture (%s)", type.substr(0, 64).c_str());
+            return;
+        }
         setEventValue(request->event, kReceivedBytes,
                       ClampToEventValue(fileSize(request->targetPath)));
         completeDownloadRequest(*request);

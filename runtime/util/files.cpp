@@ -56,3 +56,10 @@ bool fileExists(const std::wstring& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(toFsPath(path), error);
 }
+
+bool removeFile(const std::wstring& path) {
+    std::error_code error;
+    const auto fsPath = toFsPath(path);
+    return std::filesystem::is_regular_file(fsPath, error) &&
+           std::filesystem::remove(fsPath, error) && !error;
+}

@@ -50,6 +50,7 @@ enum class Outcome {
     SendFailedArrivesLater,  // failure acknowledged; the service has it, the poll brings it as own
     PhotoFailed,             // transfer failed with a reason; nothing posted
     DownloadFailed,          // no completion, no file
+    DownloadRefused,         // a 200 that says it is no picture: no completion, no file
     DownloadSavedAsIs,       // completed with whatever body came
 };
 
@@ -136,14 +137,15 @@ const Row kTable[] = {
      100,
      {O::PhotoFailed, O::PhotoFailed, O::PhotoFailed, O::PhotoFailed, O::PhotoFailed,
       O::PhotoFailed, O::PhotoFailed}},
-    // A download cannot tell a picture from another body that came with 200.
+    // A 200 whose type is no picture's is refused; a body that claims to be
+    // a picture (the oversized one) cannot be told from one.
     {Path::Picture,
      "Picture",
      "getImage",
      "/getImage",
      300,
-     {O::DownloadFailed, O::DownloadFailed, O::DownloadFailed, O::DownloadSavedAsIs,
-      O::DownloadSavedAsIs, O::DownloadSavedAsIs, O::DownloadSavedAsIs}},
+     {O::DownloadFailed, O::DownloadFailed, O::DownloadFailed, O::DownloadRefused,
+      O::DownloadRefused, O::DownloadRefused, O::DownloadSavedAsIs}},
 };
 
 // Test names and failures name the path, not the row's bytes.
@@ -387,6 +389,10 @@ class FaultTable : public AccountFixture, public ::testing::WithParamInterface<R
             EXPECT_EQ(status.state, runtime::DownloadStatus::State::Failed);
             EXPECT_FALSE(fs::exists(target));
             EXPECT_EQ(logCount("download failed: HTTP"), ++downloadFailures_);
+        } else if (outcome == O::DownloadRefused) {
+            EXPECT_EQ(status.state, runtime::DownloadStatus::State::Failed);
+            EXPECT_FALSE(fs::exists(target));
+            EXPECT_EQ(logCount("download failed: not a picture"), ++downloadRefusals_);
         } else {
             EXPECT_EQ(status.state, runtime::DownloadStatus::State::Completed);
             EXPECT_TRUE(fs::exists(target));
@@ -507,6 +513,7 @@ class FaultTable : public AccountFixture, public ::testing::WithParamInterface<R
     std::size_t tokenRefusals_ = 0;
     std::size_t silentOffline_ = 0;
     std::size_t downloadFailures_ = 0;
+    std::size_t downloadRefusals_ = 0;
     runtime::testing::TempProfileFolder folder_;
 };
 
@@ -525,6 +532,7 @@ const char* OutcomeName(Outcome outcome) {
                                          "send failed, arrives later as own",
                                          "photo failed",
                                          "download failed",
+                                         "download refused: not a picture",
                                          "download saved as is"};
     return kNames[static_cast<int>(outcome)];
 }

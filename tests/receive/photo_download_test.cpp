@@ -148,6 +148,43 @@ TEST_F(PhotoDownloadTest, FailureLogsTheStatusAndDoesNotComplete) {
     }
 }
 
+// A 200 reply is a picture only if it says so or says nothing: a page of the
+// service's is neither kept nor reported complete.
+TEST_F(PhotoDownloadTest, AReplyThatIsNotAPictureIsRemovedAndDoesNotComplete) {
+    struct Case {
+        const char* contentType;  // nullptr: no such header
+        const char* refusal;      // the log line; nullptr: taken as the picture
+    };
+    const Case cases[] = {
+        {"image/jpeg", nullptr},
+        {" Image/PNG ; q=1", nullptr},
+        {nullptr, nullptr},
+        {"text/html; charset=utf-8", "download failed: not a picture (text/html)"},
+        {"Application/JSON;charset=utf-8", "download failed: not a picture (application/json)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentType ? c.contentType : "(no Content-Type)");
+        http.on(kPicturePath).respond([&c](const runtime::testing::RecordedRequest&) {
+            HttpReply reply{200, "<html>the body</html>", {}};
+            if (c.contentType)
+                reply.headers.emplace_back("Content-Type", c.contentType);
+            return reply;
+        });
+        host.clearLog();
+        const MEVENT photo = StorePhoto(contact, kPictureUrl);
+        auto probe = std::make_shared<RequestProbe>();
+        Request(photo, Target("maybe.jpg"), false, probe);
+        const bool picture = c.refusal == nullptr;
+        EXPECT_EQ(probe->completed, picture);
+        EXPECT_TRUE(probe->released);
+        EXPECT_EQ(fs::exists(folder.path() / "maybe.jpg"), picture);
+        if (!picture) {
+            EXPECT_TRUE(host.logContains(c.refusal));
+        }
+        fs::remove(folder.path() / "maybe.jpg");
+    }
+}
+
 TEST_F(PhotoDownloadTest, RequestsThatAreNotForThisAccountsPhotosAreOnlyReleased) {
     auto& other = host.createAccount<CQuorvelProto>(pluginObject, "acc2", L"Bob");
     const MCONTACT othersContact = addContact(other.moduleName, false);
