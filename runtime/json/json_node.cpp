@@ -31,6 +31,20 @@ Value* resolve(const JsonNode::Impl& impl) {
     return node;
 }
 
+// A handle on the child at `index` of the parent's node. The path is sized
+// once: a copy followed by a push_back allocated twice, for every child of a
+// long array.
+std::shared_ptr<JsonNode::Impl> childOf(const JsonNode::Impl& parent, std::size_t index,
+                                        std::string name) {
+    auto child = std::make_shared<JsonNode::Impl>();
+    child->document = parent.document;
+    child->path.reserve(parent.path.size() + 1);
+    child->path.assign(parent.path.begin(), parent.path.end());
+    child->path.push_back(index);
+    child->name = std::move(name);
+    return child;
+}
+
 std::shared_ptr<JsonNode::Impl> makeRoot(Value value, bool valid = true) {
     auto document = std::make_shared<Document>();
     document->root = std::move(value);
@@ -139,11 +153,8 @@ JsonNode JsonNode::operator[](std::string_view name) const {
     const Value* node = resolve(*impl_);
     std::size_t index = 0;
     for (auto it = node->begin(); it != node->end(); ++it, ++index) {
-        if (it.key() == name) {
-            auto child = std::make_shared<Impl>(Impl{impl_->document, impl_->path, it.key()});
-            child->path.push_back(index);
-            return JsonNode(std::move(child));
-        }
+        if (it.key() == name)
+            return JsonNode(childOf(*impl_, index, it.key()));
     }
     return JsonNode();
 }
@@ -156,13 +167,8 @@ std::vector<JsonNode> JsonNode::children() const {
     const Value* node = resolve(*impl_);
     out.reserve(node->size());
     std::size_t index = 0;
-    for (auto it = node->begin(); it != node->end(); ++it, ++index) {
-        auto child = std::make_shared<Impl>(Impl{impl_->document, impl_->path, {}});
-        if (kind == JsonType::Object)
-            child->name = it.key();
-        child->path.push_back(index);
-        out.push_back(JsonNode(std::move(child)));
-    }
+    for (auto it = node->begin(); it != node->end(); ++it, ++index)
+        out.push_back(JsonNode(childOf(*impl_, index, kind == JsonType::Object ? it.key() : "")));
     return out;
 }
 
