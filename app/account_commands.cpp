@@ -2,6 +2,7 @@
 // page), remove, online and offline.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 
 #include "app/messenger.h"
@@ -10,6 +11,7 @@
 #include "host/dialogs.h"
 #include "host/proto.h"
 #include "host/utils.h"
+#include "runtime/frame/account_lifecycle.h"
 #include "runtime/frame/host_call.h"
 #include "runtime/frame/plugin_library.h"
 #include "runtime/transfers/file_transfers.h"
@@ -187,6 +189,11 @@ void Messenger::setStatus(const std::string& module, int status) {
 void Messenger::goOnline(const std::string& module) {
     for (PROTO_INTERFACE* account : plugin_.accounts()) {
         if (account->moduleName == module) {
+            // A session that has just reported offline may still be on its
+            // way out, and the plug-in starts no new one until it is. The
+            // bound keeps a stalled send from holding the retry up: a try
+            // that is ignored is tried again later.
+            runtime::waitForIdleAccount(*account, std::chrono::seconds(5));
             runtime::HostCall scope;
             account->ChangeStatus(kStatusOnline);
             return;

@@ -46,6 +46,8 @@ void Reconnector::requestStatus(const std::string& module, int status,
         account.pending = false;
         account.refused = false;
         account.wanted = status != kStatusOffline;
+        if (account.wanted)
+            account.startedSinceAsked = false;
         if (!account.wanted) {
             account.stopAsked = account.lastStatus != kStatusOffline;
             account.attempt = 0;
@@ -87,6 +89,8 @@ void Reconnector::onStatus(const std::string& module, int status) {
             return;
         Account& account = accounts_[module];
         account.lastStatus = status;
+        if (status != kStatusOffline)
+            account.startedSinceAsked = true;
         if (status == kStatusOnline) {
             account.attempt = 0;
             account.connected = true;
@@ -95,11 +99,14 @@ void Reconnector::onStatus(const std::string& module, int status) {
         }
         if (status != kStatusOffline)
             return;
-        if (std::exchange(account.stopAsked, false))
-            return;  // the offline the user asked for
-        if (!account.wanted || account.pending)
+        if (std::exchange(account.stopAsked, false)) {
+            // The offline the user asked for. An "online" typed since then,
+            // while this session was still ending, started nothing: now it can.
+            if (account.wanted && !account.startedSinceAsked && !account.pending)
+                line = resumeLocked(module, account);
+        } else if (!account.wanted || account.pending) {
             return;
-        if (account.refused) {
+        } else if (account.refused) {
             // Said only when the user may not expect it: after a drop.
             if (account.connected || account.attempt > 0)
                 line = "[" + module +
@@ -140,6 +147,14 @@ void Reconnector::retry(const std::string& module, uint64_t generation) {
     }
     if (!line.empty())
         console_.print(line);
+}
+
+std::string Reconnector::resumeLocked(const std::string& module, Account& account) {
+    account.pending = true;
+    const uint64_t generation = ++account.generation;
+    scheduler_.after(std::chrono::milliseconds(0),
+                     [this, module, generation] { retry(module, generation); });
+    return "[" + module + "] the last session has ended; going online";
 }
 
 std::string Reconnector::scheduleLocked(const std::string& module, Account& account) {

@@ -4,7 +4,9 @@
 // (backoff.h) and says so ("[Q1] reconnecting in 20 s"). A refused login
 // (wrong password, a confirmation the service wants) is never retried, going
 // offline by hand stops the retries, and a successful login starts the
-// delays from the beginning again.
+// delays from the beginning again. "Online" typed while the session the user
+// just took offline is still ending (the plug-in ignores it then) is carried
+// out once that session has ended.
 //
 // The plug-in only reports what happened (status and login acknowledgements);
 // the decision to try again is the messenger's.
@@ -68,6 +70,9 @@ class Reconnector {
         // The user asked for offline and the account's offline status has
         // not come yet; it may come after the user asked for online again.
         bool stopAsked = false;
+        // A session began (connecting or online) since the user last asked
+        // for online: the request was carried out.
+        bool startedSinceAsked = false;
         int lastStatus = kStatusOffline;  // as the acknowledgements told
     };
 
@@ -75,6 +80,9 @@ class Reconnector {
     void retry(const std::string& module, uint64_t generation);
     // Schedules the next try; gives the line that says so. mutex_ held.
     std::string scheduleLocked(const std::string& module, Account& account);
+    // Schedules a try at once, outside the acknowledgement that asked for
+    // it; gives the line that says so. mutex_ held.
+    std::string resumeLocked(const std::string& module, Account& account);
 
     Console& console_;
     Scheduler& scheduler_;

@@ -189,6 +189,27 @@ TEST_F(ReconnectTest, OfflineByHandIsNoDropEvenWhenItsStatusComesLate) {
     EXPECT_EQ(clock.waiting(), 1u);
 }
 
+TEST_F(ReconnectTest, OnlineTypedWhileTheLastSessionEndsIsCarriedOutOnceItEnded) {
+    online();
+    userSets(kStatusOffline);
+    userSets(kStatusOnline);                // ignored by the account: its session is still ending
+    status(kStatusOnline, kStatusOffline);  // that session's end
+    EXPECT_TRUE(out.contains("[Q1] the last session has ended; going online"));
+    ASSERT_EQ(clock.waiting(), 1u);
+    EXPECT_EQ(clock.delays().back(), milliseconds(0));
+    clock.advance(milliseconds(0));
+    EXPECT_EQ(retries, 1);
+
+    // Offline again before that session ended: nothing to carry out.
+    status(kStatusConnecting, kStatusOnline);
+    userSets(kStatusOffline);
+    userSets(kStatusOnline);
+    userSets(kStatusOffline);
+    status(kStatusOnline, kStatusOffline);
+    EXPECT_EQ(clock.waiting(), 0u);
+    EXPECT_EQ(retries, 1);
+}
+
 TEST_F(ReconnectTest, NothingIsRetriedOnceStopped) {
     online();
     status(kStatusOnline, kStatusOffline);

@@ -158,6 +158,21 @@ TEST_F(ReconnectOutboxE2E, NoRetryAfterARefusedLogin) {
     EXPECT_EQ(countFrom(*app, refused, "reconnecting in"), 0u);
 }
 
+// Typed together, "online" reaches the account while the session "offline"
+// ends is still on its way out; it is carried out once that session ended.
+TEST_F(ReconnectOutboxE2E, OnlineTypedRightAfterOfflineLeavesTheAccountOnline) {
+    auto app = startVeltrana();
+    goOnlineAsDana(*app);
+    const std::size_t from = app->lineCount();
+    app->send("offline Q1");
+    app->send("online Q1");
+    const std::size_t ended = expectLine(*app, "[Q1] status: offline", from);
+    expectLine(*app, "[Q1] status: online", ended);
+    command(*app, "accounts", "Q1  \"Dana\"  Quorvel  online");
+    app->send("quit");
+    EXPECT_EQ(app->waitForExit(), 0);
+}
+
 TEST_F(ReconnectOutboxE2E, AMessageWhoseAnswerWasLostLeavesTheOutboxWhenItShowsUp) {
     auto app = startVeltrana();
     goOnlineAsDana(*app);
