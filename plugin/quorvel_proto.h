@@ -17,6 +17,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "api/api_types.h"
@@ -72,7 +73,10 @@ class CQuorvelProto : public PROTO<CQuorvelProto> {
 
     // Friends and contact records.
     void LoadFriends();
-    void LoadUserInfo(const std::vector<std::string>& uids);
+    // `contacts`, when given, holds each user's contact (0 for none), as the
+    // friends list found them just before.
+    void LoadUserInfo(const std::vector<std::string>& uids,
+                      const std::vector<MCONTACT>& contacts = {});
     MCONTACT FindContact(const std::string& uid);
     MCONTACT FindOrAddContact(const std::string& uid, bool temporary);
     std::wstring GetCachedName(const std::string& uid);
@@ -112,7 +116,7 @@ class CQuorvelProto : public PROTO<CQuorvelProto> {
     std::atomic<bool> workerRunning{false};
     AutoResetEvent wakeEvent;
 
-    std::map<std::string, std::wstring> nameCache;
+    std::unordered_map<std::string, std::wstring> nameCache;
     HostLock nameCacheLock;
 
     std::set<std::string> announcedChats;

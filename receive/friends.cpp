@@ -16,18 +16,20 @@ void CQuorvelProto::LoadFriends() {
     }
     const std::string own = receive::OwnUidOf(*this);
     std::vector<std::string> friends;
+    std::vector<MCONTACT> contacts;
     for (const JsonNode& item : JsonArrayItems(reply.root["items"])) {
         std::string uid = item.asText();
         if (uid.empty() || uid == own)
             continue;
-        FindOrAddContact(uid, false);
+        contacts.push_back(FindOrAddContact(uid, false));
         friends.push_back(std::move(uid));
     }
     writeLog("%d friends", static_cast<int>(friends.size()));
-    LoadUserInfo(friends);
+    LoadUserInfo(friends, contacts);
 }
 
-void CQuorvelProto::LoadUserInfo(const std::vector<std::string>& uids) {
+void CQuorvelProto::LoadUserInfo(const std::vector<std::string>& uids,
+                                 const std::vector<MCONTACT>& contacts) {
     for (std::size_t begin = 0; begin < uids.size(); begin += receive::kUserInfoBatch) {
         const std::size_t end = std::min(uids.size(), begin + receive::kUserInfoBatch);
         const ApiParams params{{"uids", receive::JoinIds(uids, begin, end)},
@@ -37,12 +39,19 @@ void CQuorvelProto::LoadUserInfo(const std::vector<std::string>& uids) {
         // The request's own failure line is enough; later batches still run.
         if (reply.code != kApiOk)
             continue;
-        for (const receive::UserRecord& user : receive::ReadUserRecords(reply.root)) {
+        const std::vector<receive::UserRecord> users = receive::ReadUserRecords(reply.root);
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            const receive::UserRecord& user = users[i];
             {
                 HostLockGuard guard(nameCacheLock);
                 nameCache[user.uid] = user.displayName;
             }
-            const MCONTACT contact = FindContact(user.uid);
+            // The service answers in the order asked; where it did, the
+            // contact is already known and a look-up per user is saved.
+            const std::size_t asked = begin + i;
+            const bool inOrder = asked < end && asked < contacts.size() && uids[asked] == user.uid;
+            const MCONTACT contact =
+                inOrder && contacts[asked] != 0 ? contacts[asked] : FindContact(user.uid);
             if (contact == 0)
                 continue;
             writeSetting(contact, moduleName, keys::kNick, std::wstring_view(user.displayName));

@@ -92,6 +92,28 @@ TEST_F(FriendsTest, UserInfoRefreshesContactsAndOnlyCachesOthers) {
     EXPECT_EQ(runtime::listContacts(module()).size(), 2u);
 }
 
+// Names land on the right contacts whether or not the service answers in
+// the order it was asked, and a user who is no friend gets no contact.
+TEST_F(FriendsTest, FriendsGetTheirNamesWhateverTheReplyOrder) {
+    http.on(kFriends).reply(200, R"(["5","6","7"])");
+    http.on(kUserInfo).reply(200, R"([
+        {"uid":"5","first_name":"Ann"},
+        {"uid":"7","first_name":"Cy"},
+        {"uid":"8","first_name":"Stranger"},
+        {"uid":"6","first_name":"Bo"}])");
+    account.LoadFriends();
+
+    const std::pair<const char*, const wchar_t*> expected[] = {
+        {"5", L"Ann"}, {"6", L"Bo"}, {"7", L"Cy"}};
+    for (const auto& [uid, name] : expected) {
+        const MCONTACT contact = account.FindContact(uid);
+        ASSERT_NE(contact, 0u) << uid;
+        EXPECT_EQ(readSetting(contact, module(), "Nick", L"?"), name) << uid;
+    }
+    EXPECT_EQ(account.FindContact("8"), 0u);
+    EXPECT_EQ(runtime::listContacts(module()).size(), 3u);
+}
+
 TEST_F(FriendsTest, OnlineValues) {
     const MCONTACT contact = MakeContact("5");
     struct Case {
