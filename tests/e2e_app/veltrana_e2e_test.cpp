@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "app/demo.h"
 #include "driven_process.h"
@@ -90,6 +92,21 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
         EXPECT_EQ(line.find(app::kDemoPassword), std::string::npos) << line;
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << "a colour code in a pipe: " << line;
     }
+}
+
+// The messenger restarts itself once at launch so that glibc puts its heap
+// on huge pages; it keeps its process, arguments and standard streams.
+TEST_F(VeltranaE2E, RunsWithItsHeapOnHugePages) {
+    auto app = startVeltrana();
+    command(*app, "account add Q1 Dana", "account Q1 added");
+    std::ifstream environ("/proc/" + std::to_string(app->pid()) + "/environ");
+    std::string variable;
+    bool found = false;
+    while (std::getline(environ, variable, '\0'))
+        found = found || (variable.starts_with("GLIBC_TUNABLES=") &&
+                          variable.find("glibc.malloc.hugetlb=") != std::string::npos);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(fs::exists(profile));  // the --profile argument survived
 }
 
 TEST_F(VeltranaE2E, BadInputGetsAClearMessageAndLosesNothing) {
