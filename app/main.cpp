@@ -23,7 +23,7 @@
 #include "runtime/net/network_settings.h"
 #include "runtime/runtime.h"
 #include "runtime/store/profile.h"
-#include "runtime/util/huge_page_heap.h"
+#include "runtime/util/heap_tuning.h"
 
 namespace {
 
@@ -142,8 +142,8 @@ int runDemo(const app::AppOptions& options, app::Console& console) {
 
 int main(int argc, char** argv) {
     // Before anything else: the contact tables of a large account are read
-    // faster from a heap on huge pages (runtime/util/huge_page_heap.h).
-    runtime::util::restartWithHugePageHeap(argv);
+    // faster from a heap on huge pages (runtime/util/heap_tuning.h).
+    runtime::util::restartWithTunedHeap(argv);
     // A peer that closes a connection must not kill the program.
     signal(SIGPIPE, SIG_IGN);
     int exitCode = 0;

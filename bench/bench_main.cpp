@@ -2,10 +2,10 @@
 // that what is measured is what runs.
 #include <benchmark/benchmark.h>
 
-#include "runtime/util/huge_page_heap.h"
+#include "runtime/util/heap_tuning.h"
 
 int main(int argc, char** argv) {
-    runtime::util::restartWithHugePageHeap(argv);
+    runtime::util::restartWithTunedHeap(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

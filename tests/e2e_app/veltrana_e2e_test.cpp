@@ -94,18 +94,35 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
     }
 }
 
-// The messenger restarts itself once at launch so that glibc puts its heap
-// on huge pages; it keeps its process, arguments and standard streams.
+// The flags of the program's heap mapping, as /proc/<pid>/smaps lists them.
+std::string heapFlags(pid_t pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    bool inHeap = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.ends_with("[heap]"))
+            inHeap = true;
+        else if (inHeap && line.starts_with("VmFlags:"))
+            return line + " ";
+    }
+    return {};
+}
+
+// The messenger restarts itself once at launch so that glibc advises its
+// heap to use huge pages; it keeps its process, arguments and streams.
 TEST_F(VeltranaE2E, RunsWithItsHeapOnHugePages) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator replaces glibc's heap";
+#endif
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(mode, modes);
+    // glibc advises its heap only where huge pages are given on request.
+    if (modes.find("[madvise]") == std::string::npos)
+        GTEST_SKIP() << "transparent huge pages: " << modes;
+
     auto app = startVeltrana();
     command(*app, "account add Q1 Dana", "account Q1 added");
-    std::ifstream environ("/proc/" + std::to_string(app->pid()) + "/environ");
-    std::string variable;
-    bool found = false;
-    while (std::getline(environ, variable, '\0'))
-        found = found || (variable.starts_with("GLIBC_TUNABLES=") &&
-                          variable.find("glibc.malloc.hugetlb=") != std::string::npos);
-    EXPECT_TRUE(found);
+    EXPECT_NE(heapFlags(app->pid()).find(" hg "), std::string::npos) << heapFlags(app->pid());
     EXPECT_TRUE(fs::exists(profile));  // the --profile argument survived
 }
 

@@ -1,4 +1,4 @@
-#include "runtime/util/huge_page_heap.h"
+#include "runtime/util/heap_tuning.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,17 @@ namespace runtime::util {
 
 namespace {
 
-constexpr std::string_view kTunable = "glibc.malloc.hugetlb";
+struct Tunable {
+    std::string_view name;
+    std::string_view value;
+};
+
+constexpr Tunable kTunables[] = {
+    // Huge pages where the system allows them; nothing is reserved up front.
+    {"glibc.malloc.hugetlb", "1"},
+    // 64 MiB, the most glibc's own adaptive threshold would come to keep.
+    {"glibc.malloc.trim_threshold", "67108864"},
+};
 
 // True when the colon-separated list holds `name=...`.
 bool namesTunable(std::string_view list, std::string_view name) {
@@ -27,22 +37,24 @@ bool namesTunable(std::string_view list, std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> tunablesWithHugePageHeap(const char* current) {
-    const std::string_view list = current ? current : "";
-    if (namesTunable(list, kTunable))
+std::optional<std::string> tunablesForTunedHeap(const char* current) {
+    const std::string_view given = current ? current : "";
+    std::string result(given);
+    for (const Tunable& tunable : kTunables) {
+        if (namesTunable(given, tunable.name))
+            continue;
+        if (!result.empty())
+            result += ':';
+        result.append(tunable.name).append("=").append(tunable.value);
+    }
+    if (result == given)
         return std::nullopt;
-    std::string result(list);
-    if (!result.empty())
-        result += ':';
-    // 1: the heap is advised to use transparent huge pages where the system
-    // allows them; nothing is reserved up front.
-    result.append(kTunable).append("=1");
     return result;
 }
 
-void restartWithHugePageHeap(char** argv) {
+void restartWithTunedHeap(char** argv) {
     const char* before = getenv("GLIBC_TUNABLES");
-    const std::optional<std::string> tunables = tunablesWithHugePageHeap(before);
+    const std::optional<std::string> tunables = tunablesForTunedHeap(before);
     if (!tunables || argv == nullptr || argv[0] == nullptr)
         return;
     const std::optional<std::string> saved =
