@@ -35,6 +35,15 @@ bool namesTunable(std::string_view list, std::string_view name) {
     return false;
 }
 
+// Under valgrind this program's own executable is valgrind's tool, which
+// cannot be started directly, and a restarted program would run outside
+// valgrind; its core is preloaded into every program it runs.
+bool underValgrind() {
+    const char* preload = getenv("LD_PRELOAD");
+    return preload != nullptr &&
+           std::string_view(preload).find("vgpreload") != std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> tunablesForTunedHeap(const char* current) {
@@ -55,7 +64,7 @@ std::optional<std::string> tunablesForTunedHeap(const char* current) {
 void restartWithTunedHeap(char** argv) {
     const char* before = getenv("GLIBC_TUNABLES");
     const std::optional<std::string> tunables = tunablesForTunedHeap(before);
-    if (!tunables || argv == nullptr || argv[0] == nullptr)
+    if (!tunables || argv == nullptr || argv[0] == nullptr || underValgrind())
         return;
     const std::optional<std::string> saved =
         before ? std::optional<std::string>(before) : std::nullopt;

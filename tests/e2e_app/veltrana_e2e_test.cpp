@@ -126,6 +126,22 @@ TEST_F(VeltranaE2E, RunsWithItsHeapOnHugePages) {
     EXPECT_TRUE(fs::exists(profile));  // the --profile argument survived
 }
 
+// Under valgrind the messenger does not restart itself: valgrind's tool
+// cannot be started as a program of its own.
+TEST_F(VeltranaE2E, RunsUnderValgrind) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "valgrind does not run sanitized programs";
+#endif
+    const fs::path valgrind = "/usr/bin/valgrind";
+    if (!fs::exists(valgrind))
+        GTEST_SKIP() << "no valgrind";
+    DrivenProcess app(valgrind,
+                      {"--tool=none", "-q", kVeltranaProgram, "--profile", profile.string()});
+    command(app, "account add Q1 Dana", "account Q1 added");
+    app.closeInput();
+    EXPECT_EQ(app.waitForExit(), 0);
+}
+
 TEST_F(VeltranaE2E, BadInputGetsAClearMessageAndLosesNothing) {
     auto app = startVeltrana();
     pointAtService(*app);
