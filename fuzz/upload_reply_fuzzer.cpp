@@ -29,7 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string logged = Utf8Prefix(body, kLoggedReplyBytes);
     FUZZ_CHECK(logged.size() <= kLoggedReplyBytes);
     FUZZ_CHECK(body.starts_with(logged));
-    if (logged.size() < body.size())
-        FUZZ_CHECK(!IsContinuationByte(body[logged.size()]));
+    if (logged.size() < body.size()) {
+        // Cut before a whole character, or where the text is no UTF-8; at
+        // most one character's worth is left out.
+        FUZZ_CHECK(logged.size() + 3 >= kLoggedReplyBytes);
+        FUZZ_CHECK(!IsContinuationByte(body[logged.size()]) || logged.size() == kLoggedReplyBytes);
+    }
     return 0;
 }

@@ -11,5 +11,6 @@
 // when there is none (also for a body that is not JSON).
 std::string UploadTokenOf(const JsonNode& root);
 
-// At most maxBytes of text, cut back to a whole UTF-8 character.
+// At most maxBytes of text, cut back to a whole UTF-8 character; text that
+// is no UTF-8 where it is cut is cut at maxBytes.
 std::string Utf8Prefix(std::string_view text, std::size_t maxBytes);

@@ -72,7 +72,15 @@ TEST(PhotoUploadPieces, FormDataNamesEscapeOnlyQuoteCarriageReturnAndLineFeed) {
 TEST(PhotoUploadPieces, LoggedReplyIsCutAtAWholeCharacter) {
     EXPECT_EQ(Utf8Prefix("abc", 200), "abc");
     EXPECT_EQ(Utf8Prefix("ab\xc3\xa4", 3), "ab");
+    EXPECT_EQ(Utf8Prefix("a\xf0\x9f\x98\x80"
+                         "b",
+                         4),
+              "a");  // a four-byte character
     EXPECT_EQ(Utf8Prefix(std::string(300, 'x'), 200).size(), 200u);
+    // No UTF-8 at the cut: a reply of stray continuation bytes is still
+    // logged, not cut away to nothing.
+    EXPECT_EQ(Utf8Prefix(std::string(300, '\xa4'), 200), std::string(200, '\xa4'));
+    EXPECT_EQ(Utf8Prefix("a" + std::string(10, '\x90'), 6), "a" + std::string(5, '\x90'));
 }
 
 class SendPhotoTest : public ::testing::Test {
