@@ -35,6 +35,10 @@ bool namesTunable(std::string_view list, std::string_view name) {
     return false;
 }
 
+// Set for the restarted program, so that a glibc which rewrites the
+// variable as it starts can never make the program restart again and again.
+constexpr const char* kRestartedMark = "VELTRANA_HEAP_TUNED";
+
 // Under valgrind this program's own executable is valgrind's tool, which
 // cannot be started directly, and a restarted program would run outside
 // valgrind; its core is preloaded into every program it runs.
@@ -64,19 +68,22 @@ std::optional<std::string> tunablesForTunedHeap(const char* current) {
 void restartWithTunedHeap(char** argv) {
     const char* before = getenv("GLIBC_TUNABLES");
     const std::optional<std::string> tunables = tunablesForTunedHeap(before);
-    if (!tunables || argv == nullptr || argv[0] == nullptr || underValgrind())
+    if (!tunables || argv == nullptr || argv[0] == nullptr || underValgrind() ||
+        getenv(kRestartedMark) != nullptr)
         return;
     const std::optional<std::string> saved =
         before ? std::optional<std::string>(before) : std::nullopt;
-    if (setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0)
+    if (setenv(kRestartedMark, "1", 1) != 0)
         return;
-    execv("/proc/self/exe", argv);
-    // Only reached when exec failed: run on as started, with the environment
+    if (setenv("GLIBC_TUNABLES", tunables->c_str(), 1) == 0)
+        execv("/proc/self/exe", argv);
+    // Only reached when the restart failed: run on as started, with the environment
     // the user gave, which is also what programs started from here inherit.
     if (saved)
         setenv("GLIBC_TUNABLES", saved->c_str(), 1);
     else
         unsetenv("GLIBC_TUNABLES");
+    unsetenv(kRestartedMark);
 }
 
 }  // namespace runtime::util

@@ -26,9 +26,9 @@ namespace runtime::util {
 std::optional<std::string> tunablesForTunedHeap(const char* current);
 
 // Call first in main. Re-executes this program with the same arguments and
-// the tunables added; returns when there is nothing to add, under valgrind,
-// or when the re-execution failed (the program then runs on with its heap
-// as it is).
+// the tunables added; returns when there is nothing to add, in the restarted
+// program, under valgrind, or when the re-execution failed (the program then
+// runs on with its heap as it is).
 void restartWithTunedHeap(char** argv);
 
 }  // namespace runtime::util
