@@ -3,32 +3,47 @@
 #include <ctime>
 
 #include "runtime/log/sinks.h"
+#include "runtime/util/unsafe_characters.h"
 
 namespace runtime::log {
+
+namespace {
+
+void appendHex(std::string& out, const char* format, unsigned value) {
+    char hex[12];
+    std::snprintf(hex, sizeof hex, format, value);
+    out += hex;
+}
+
+}  // namespace
 
 std::string escapeControl(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7f) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-                    out += hex;
-                } else {
-                    out += c;
-                }
+    for (std::size_t pos = 0; pos < text.size();) {
+        const util::Utf8Char c = util::decodeUtf8At(text, pos);
+        const std::string_view bytes = text.substr(pos, c.length);
+        pos += c.length;
+        if (!c.codePoint) {
+            // Named byte by byte: a terminal could take a stray C2 and what
+            // follows it for a C1 control.
+            for (char byte : bytes)
+                appendHex(out, "\\x%02X", static_cast<unsigned char>(byte));
+            continue;
+        }
+        const char32_t cp = *c.codePoint;
+        if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            appendHex(out, "\\x%02X", static_cast<unsigned>(cp));
+        } else if (util::isUnsafeCharacter(cp)) {
+            appendHex(out, "\\u%04X", static_cast<unsigned>(cp));
+        } else {
+            out += bytes;
         }
     }
     return out;

@@ -21,14 +21,16 @@ namespace runtime::log {
 struct Entry {
     std::chrono::system_clock::time_point time;
     std::string tag;
-    std::string text;  // already escaped: no control characters
+    std::string text;  // already escaped: no control characters, valid UTF-8
 };
 
 // "2024-05-01T12:00:00.123Z [tag] text" (UTC).
 std::string formatLine(const Entry& entry);
 
-// "\n" becomes "\\n", "\r" "\\r", "\t" "\\t", any other control character
-// (below 0x20, and 0x7f) "\\xNN". Everything else is kept byte for byte.
+// "\n" becomes "\\n", "\r" "\\r", "\t" "\\t", any other C0 control and DEL
+// "\\xNN"; the other characters a terminal must not get (C1 and bidirectional
+// controls, util/unsafe_characters.h) "\\uNNNN", and each byte of ill-formed
+// UTF-8 "\\xNN". Everything else is kept byte for byte.
 std::string escapeControl(std::string_view text);
 
 class Sink {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "host/utils.h"
+#include "runtime/util/unsafe_characters.h"
 
 static_assert(sizeof(wchar_t) == 4, "the runtime expects 32-bit wide characters");
 
@@ -13,18 +14,19 @@ bool isContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-// Decodes one code point at text[pos]; advances pos past it. An ill-formed
-// sequence yields U+FFFD and consumes only its longest valid prefix (at least
-// one byte), so that the following characters survive.
-char32_t decodeOne(std::string_view text, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(text[pos++]);
-    if (lead < 0x80)
-        return lead;
+}  // namespace
 
-    int length = 0;
+namespace runtime::util {
+
+// The valid range of the second byte narrows for E0, ED, F0 and F4: this
+// rejects overlong forms, surrogates and values beyond U+10FFFF.
+Utf8Char decodeUtf8At(std::string_view text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80)
+        return {lead, 1};
+
+    std::size_t length = 0;
     char32_t cp = 0;
-    // The valid range of the second byte narrows for E0, ED, F0 and F4: this
-    // rejects overlong forms, surrogates and values beyond U+10FFFF.
     unsigned char low = 0x80, high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
@@ -44,19 +46,18 @@ char32_t decodeOne(std::string_view text, std::size_t& pos) {
         if (lead == 0xF4)
             high = 0x8F;
     } else {
-        return kReplacement;
+        return {std::nullopt, 1};
     }
 
-    for (int i = 1; i < length; ++i) {
-        if (pos >= text.size())
-            return kReplacement;
-        const auto c = static_cast<unsigned char>(text[pos]);
+    for (std::size_t i = 1; i < length; ++i) {
+        if (pos + i >= text.size())
+            return {std::nullopt, i};
+        const auto c = static_cast<unsigned char>(text[pos + i]);
         if (i == 1 ? (c < low || c > high) : !isContinuation(c))
-            return kReplacement;
+            return {std::nullopt, i};
         cp = (cp << 6) | (c & 0x3F);
-        ++pos;
     }
-    return cp;
+    return {cp, length};
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -77,6 +78,10 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+}  // namespace runtime::util
+
+namespace {
+
 bool isHighSurrogate(char32_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
@@ -90,8 +95,11 @@ std::wstring utf8ToWide(std::string_view text) {
     std::wstring out;
     out.reserve(text.size());
     std::size_t pos = 0;
-    while (pos < text.size())
-        out += static_cast<wchar_t>(decodeOne(text, pos));
+    while (pos < text.size()) {
+        const runtime::util::Utf8Char c = runtime::util::decodeUtf8At(text, pos);
+        out += static_cast<wchar_t>(c.codePoint.value_or(kReplacement));
+        pos += c.length;
+    }
     return out;
 }
 
@@ -108,7 +116,7 @@ std::string wideToUtf8(std::wstring_view text) {
         } else if (isHighSurrogate(cp) || isLowSurrogate(cp) || cp > 0x10FFFF) {
             cp = kReplacement;
         }
-        appendUtf8(out, cp);
+        runtime::util::appendUtf8(out, cp);
     }
     return out;
 }

@@ -36,6 +36,15 @@ TEST(LogEscaping, ControlCharactersAreEscapedAndTheRestKept) {
         {std::string("nul\0end", 7), "nul\\x00end"},
         {"bell\x07 esc\x1b del\x7f", "bell\\x07 esc\\x1B del\\x7F"},
         {"caf\xc3\xa9", "caf\xc3\xa9"},
+        // What a terminal would obey as well: C1 controls (CSI, OSC), bidi
+        // controls, and bytes that are no UTF-8.
+        {"csi\xC2\x9B"
+         "2J osc\xC2\x9D",
+         "csi\\u009B2J osc\\u009D"},
+        {"gpj\xE2\x80\xAE.exe \xE2\x81\xA6i\xE2\x81\xA9 \xE2\x80\x8F",
+         "gpj\\u202E.exe \\u2066i\\u2069 \\u200F"},
+        {"stray\x9B cut\xC2", "stray\\x9B cut\\xC2"},
+        {"overlong\xC0\x9B", "overlong\\xC0\\x9B"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(runtime::log::escapeControl(c.in), c.out) << c.out;
