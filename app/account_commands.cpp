@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/display_text.h"
 #include "app/messenger.h"
 #include "app/page_form.h"
 #include "app/texts.h"
@@ -64,7 +65,7 @@ void Messenger::listAccounts() {
         return;
     }
     for (PROTO_INTERFACE* account : accounts) {
-        console_.print(account->moduleName + "  \"" + wideToUtf8(account->displayName) + "\"  " +
+        console_.print(account->moduleName + "  \"" + displayText(account->displayName) + "\"  " +
                        plugin_.plugin().protocolName() + "  " +
                        statusWord(account->currentStatus.load()));
     }

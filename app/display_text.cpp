@@ -1,40 +1,58 @@
 #include "app/display_text.h"
 
 #include "host/utils.h"
+#include "runtime/util/unsafe_characters.h"
 
 namespace app {
+namespace {
 
-std::string displayText(std::wstring_view text) {
-    std::wstring shown(text);
-    for (wchar_t& c : shown) {
-        const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
-        if (!control)
-            continue;
-        c = (c == L'\t' || c == L'\n' || c == L'\r') ? L' ' : L'\uFFFD';
+using runtime::util::appendUtf8;
+
+constexpr char32_t kStandIn = 0xFFFD;
+
+enum class Shape { Line, Message };
+
+std::string clean(std::string_view utf8, Shape shape) {
+    std::string shown;
+    shown.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const runtime::util::Utf8Char c = runtime::util::decodeUtf8At(utf8, pos);
+        pos += c.length;
+        const char32_t cp = c.codePoint.value_or(kStandIn);
+        if (cp == '\r' && shape == Shape::Message) {
+            // A CR LF ends the line at its LF; a lone CR ends it here.
+            if (pos >= utf8.size() || utf8[pos] != '\n')
+                shown += '\n';
+        } else if (cp == '\n' || cp == '\t' || cp == '\r') {
+            shown += shape == Shape::Message ? static_cast<char>(cp) : ' ';
+        } else if (runtime::util::isBidiControl(cp)) {
+            // Nothing to see in them; without them the text shows in the
+            // order it is stored.
+        } else if (runtime::util::isUnsafeCharacter(cp)) {
+            appendUtf8(shown, kStandIn);
+        } else {
+            appendUtf8(shown, cp);
+        }
     }
-    return wideToUtf8(shown);
+    return shown;
 }
 
+}  // namespace
+
 std::string displayText(std::string_view utf8) {
-    return displayText(utf8ToWide(utf8));
+    return clean(utf8, Shape::Line);
+}
+
+std::string displayText(std::wstring_view text) {
+    return clean(wideToUtf8(text), Shape::Line);
 }
 
 std::string displayMessage(std::string_view utf8) {
-    const std::wstring text = utf8ToWide(utf8);
-    std::wstring shown;
-    shown.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (c == L'\r') {
-            if (i + 1 < text.size() && text[i + 1] == L'\n')
-                continue;  // the LF that follows ends the line
-            shown += L'\n';
-            continue;
-        }
-        const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
-        shown += (!control || c == L'\n' || c == L'\t') ? c : L'\uFFFD';
-    }
-    return wideToUtf8(shown);
+    return clean(utf8, Shape::Message);
+}
+
+std::string displayMessage(std::wstring_view text) {
+    return clean(wideToUtf8(text), Shape::Message);
 }
 
 }  // namespace app

@@ -7,23 +7,52 @@
 #include <cstring>
 #include <system_error>
 
+#include "runtime/util/unsafe_characters.h"
+
 namespace app {
 namespace {
 
 // More than any folder of photos needs; ends a search in a folder we cannot write.
 constexpr int kMaxNumberedNames = 10000;
+// A path element may have 255 bytes; " (10000)" and the suffix of a download in
+// progress (".part-" and 16 hex digits) fit beside this.
+constexpr std::size_t kMaxFileNameBytes = 200;
+// Longer than this after the last dot is no extension worth keeping whole.
+constexpr std::size_t kMaxExtensionBytes = 16;
 
 }  // namespace
 
 std::string safeFileName(std::string_view name) {
     std::string safe;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        safe += (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) ? '_' : c;
+    for (std::size_t pos = 0; pos < name.size();) {
+        const runtime::util::Utf8Char c = runtime::util::decodeUtf8At(name, pos);
+        pos += c.length;
+        if (!c.codePoint || *c.codePoint == '/' || *c.codePoint == '\\') {
+            safe += '_';
+        } else if (runtime::util::isBidiControl(*c.codePoint)) {
+            // Dropped: an override could show "gpj.exe" as "exe.jpg".
+        } else if (runtime::util::isUnsafeCharacter(*c.codePoint)) {
+            safe += '_';
+        } else {
+            runtime::util::appendUtf8(safe, *c.codePoint);
+        }
     }
     const auto start = safe.find_first_not_of(". ");
     safe = start == std::string::npos ? std::string() : safe.substr(start);
-    return safe.empty() ? "photo" : safe;
+    if (safe.empty())
+        return "photo";
+    if (safe.size() <= kMaxFileNameBytes)
+        return safe;
+    // Too long for one path element once a number and ".part" are added:
+    // the stem is cut on a character boundary, the extension kept.
+    std::size_t dot = safe.rfind('.');
+    if (dot == std::string::npos || dot == 0 || safe.size() - dot > kMaxExtensionBytes)
+        dot = safe.size();
+    const std::string extension = safe.substr(dot);
+    std::size_t cut = kMaxFileNameBytes - extension.size();
+    while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80)
+        --cut;
+    return safe.substr(0, cut) + extension;
 }
 
 std::optional<std::filesystem::path> claimNewFile(const std::filesystem::path& folder,

@@ -8,9 +8,11 @@
 
 namespace app {
 
-// A name from the service made safe as one path element: folder separators
-// and control characters become "_", leading dots and blanks are dropped;
-// "photo" when nothing is left.
+// A name from the service made safe as one path element: folder separators,
+// control characters (util/unsafe_characters.h) and ill-formed UTF-8 become
+// "_", bidirectional controls and leading dots and blanks are dropped, and a
+// name longer than 200 bytes is cut on a character boundary, keeping its
+// extension; "photo" when nothing is left.
 std::string safeFileName(std::string_view name);
 
 // Creates a new, empty file named name in folder (creating the folder): the

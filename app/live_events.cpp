@@ -106,7 +106,7 @@ void LiveEvents::onMessageAck(const Ack& ack) {
                 outcomes ? outcomes->roomSendRefused(ack.module, ack.contact, ackText(ack.param))
                          : "";
             console_.print(tag(ack.module) + "message to " + to.name +
-                           " failed: " + ackText(ack.param) + note);
+                           " failed: " + displayText(ackText(ack.param)) + note);
         }
         return;
     }
@@ -122,7 +122,7 @@ void LiveEvents::onMessageAck(const Ack& ack) {
         } else if (SendOutcomes* outcomes = outcomes_) {
             note = outcomes->keepFailed(ack.module, sent.contact, sent.text, sent.time, reason);
         }
-        console_.print(what + "failed: " + reason + note);
+        console_.print(what + "failed: " + displayText(reason) + note);
         return;
     }
     // Into the history now, with the service's id, unless a poll already

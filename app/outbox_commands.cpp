@@ -36,8 +36,10 @@ void Messenger::listOutbox() {
         return;
     }
     for (const OutboxEntry& entry : entries) {
+        // Read back from the outbox's file: the module's name too is printed clean.
         console_.print("#" + std::to_string(entry.number) + "  " + localTime(entry.time) + "  [" +
-                       entry.module + "] to " + addressee(entry) + ": " + displayText(entry.text));
+                       displayText(entry.module) + "] to " + addressee(entry) + ": " +
+                       displayText(entry.text));
         console_.print("    " + displayText(entry.reason) +
                        (entry.unanswered ? " (the service did not answer; should it have the "
                                            "message after all, it leaves the outbox by itself)"

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/display_text.h"
 #include "host/plugin.h"
 #include "host/ui.h"
 #include "host/utils.h"
@@ -12,16 +13,18 @@ namespace {
 
 constexpr std::string_view kClearWord = ".clear";
 
+// A page's texts come from the plug-in and its translations, its values from
+// the profile: all are printed clean.
 std::string shown(const CDlgBase& page, const std::wstring& text) {
     if (!page.GetPlugin())
-        return wideToUtf8(text);
-    return wideToUtf8(translateText(*page.GetPlugin(), text));
+        return displayText(text);
+    return displayText(translateText(*page.GetPlugin(), text));
 }
 
 std::string currentValue(const CCtrlEdit& edit) {
     if (edit.IsPassword())
         return edit.GetText().empty() ? "(empty)" : "(set, hidden)";
-    return "\"" + wideToUtf8(edit.GetText()) + "\"";
+    return "\"" + displayText(edit.GetText()) + "\"";
 }
 
 std::string refusal(EditInput result) {
@@ -70,7 +73,7 @@ FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title
     const DialogTemplate* layout = page.GetTemplate();
     if (!layout)
         return FormOutcome::NoWindow;
-    console.print("--- " + std::string(title) + " ---");
+    console.print("--- " + displayText(title) + " ---");
 
     // A label is the static text right before an edit field; other static
     // texts are shown as they are.

@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/contact_directory.h"
+#include "app/display_text.h"
 #include "app/download_target.h"
 #include "app/texts.h"
 #include "app/transfer_progress.h"
@@ -152,7 +153,7 @@ void PhotoCommands::download(const Words& words, bool openWhenSaved) {
     std::string error;
     std::optional<fs::path> target = claimNewFile(folder, fileName, error);
     if (!target) {
-        console_.error(error);
+        console_.error(displayText(error));
         return;
     }
     startDownload(photo, *target, openWhenSaved);
@@ -168,7 +169,7 @@ void PhotoCommands::startDownload(MEVENT photo, const fs::path& target, bool ope
         record.target = target;
         record.openWhenSaved = openWhenSaved;
     }
-    console_.print(photoTag(photo) + ": saving to " + target.string());
+    console_.print(photoTag(photo) + ": saving to " + displayText(target.string()));
     auto transfer = std::make_unique<runtime::FileDownload>(
         photo, target, [this, id](const DownloadStatus& status) { onDownload(id, status); });
     std::lock_guard lock(mutex_);
@@ -202,7 +203,7 @@ void PhotoCommands::onDownload(int id, const DownloadStatus& status) {
                 bars_.erase(id);
                 showStatusLine();
                 saved_[record.photo] = record.target;
-                line = tag + " saved to " + record.target.string() + " (" +
+                line = tag + " saved to " + displayText(record.target.string()) + " (" +
                        byteCount(status.bytes) + ")";
                 if (record.openWhenSaved)
                     toOpen = record.target;
@@ -214,7 +215,7 @@ void PhotoCommands::onDownload(int id, const DownloadStatus& status) {
                 line = tag + ": download " +
                        (status.cancelled ? std::string("cancelled")
                         : !status.error.empty()
-                            ? "failed: " + status.error
+                            ? "failed: " + displayText(status.error)
                             : std::string("failed: the service did not deliver it (see the log)"));
                 break;
         }
@@ -234,7 +235,7 @@ void PhotoCommands::link(const Words& words) {
         console_.error(photoTag(photo) + " has no address");
         return;
     }
-    console_.print(photoTag(photo) + ": " + *address);
+    console_.print(photoTag(photo) + ": " + displayText(*address));
 }
 
 void PhotoCommands::sendPhoto(const std::string& line, const Words& words) {
@@ -272,7 +273,8 @@ void PhotoCommands::sendPhoto(const std::string& line, const Words& words) {
     offer.contact = found.contact;
     offer.fileName = file.filename().string();
     offer.caption = restAfterWords(line, 3).value_or("");
-    offer.label = "[" + contact.module + "] photo " + offer.fileName + " to " + contact.name;
+    offer.label =
+        "[" + contact.module + "] photo " + displayText(offer.fileName) + " to " + contact.name;
     const std::string label = offer.label;
     const std::string caption = offer.caption;
     {
@@ -340,7 +342,7 @@ void PhotoCommands::onOffer(int id, const OfferStatus& status) {
         case OfferStatus::Stage::Failed:
             console_.print(copy.label + ": failed: " +
                            (status.reasons.empty() ? std::string("the service did not take it")
-                                                   : joined(status.reasons)));
+                                                   : displayText(joined(status.reasons))));
             break;
     }
 }
@@ -399,13 +401,14 @@ void PhotoCommands::openerThread() {
         const fs::path file = toOpen_.front();
         toOpen_.pop_front();
         lock.unlock();
+        const std::string shown = displayText(file.string());
         // Asked here, not on the command loop's thread, which reads the answer.
-        if (!console_.ask("open " + file.string() + " in the image viewer?")) {
-            console_.print("not opened; the photo is at " + file.string());
+        if (!console_.ask("open " + shown + " in the image viewer?")) {
+            console_.print("not opened; the photo is at " + shown);
         } else if (runtime::openWithXdgOpen(file.string())) {
-            console_.print("opening " + file.string());
+            console_.print("opening " + shown);
         } else {
-            console_.print("no image viewer could be started; the photo is at " + file.string());
+            console_.print("no image viewer could be started; the photo is at " + shown);
         }
         lock.lock();
     }

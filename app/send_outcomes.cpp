@@ -4,6 +4,8 @@
 #include <iterator>
 #include <memory>
 
+#include "app/display_text.h"
+
 namespace app {
 namespace {
 
@@ -115,7 +117,8 @@ bool SendOutcomes::ownMessageArrived(const StoredEvent& event) {
     std::optional<OutboxEntry> arrived = outbox_.takeArrived(event.contact, event.record.text);
     if (!arrived)
         return false;
-    console_.print("[" + arrived->module + "] outbox #" + std::to_string(arrived->number) +
+    console_.print("[" + displayText(arrived->module) + "] outbox #" +
+                   std::to_string(arrived->number) +
                    " reached the service after all; it left the outbox");
     return true;
 }
@@ -149,7 +152,8 @@ void SendOutcomes::onLogEntry(const runtime::log::Entry& entry) {
         "The message was not sent: " + (error.empty() ? std::string("unknown error") : error);
     const std::string title = failed.title;
     const std::string note = keepRoomText(entry.tag, std::move(failed), reason);
-    console_.print("[" + entry.tag + "] message to " + title + " failed: " + reason + note);
+    console_.print("[" + entry.tag + "] message to " + title + " failed: " + displayText(reason) +
+                   note);
 }
 
 }  // namespace app

@@ -17,7 +17,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DownloadTarget, NamesFromTheServiceBecomeOnePathElement) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::string longStem(300, 'a');
+    // Two-byte letters: the cut falls between two of them, never inside one.
+    std::string wideStem;
+    for (int i = 0; i < 150; ++i)
+        wideStem += "\xC3\xA9";
+    const std::pair<std::string, std::string> cases[] = {
         {"photo_12.jpg", "photo_12.jpg"},
         {"../../etc/passwd", "_.._etc_passwd"},
         {"a/b\\c.jpg", "a_b_c.jpg"},
@@ -25,9 +30,24 @@ TEST(DownloadTarget, NamesFromTheServiceBecomeOnePathElement) {
         {"", "photo"},
         {"line\nbreak.jpg", "line_break.jpg"},
         {" .hidden.jpg", "hidden.jpg"},
+        // Controls (C0, DEL, C1 with CSI) and ill-formed UTF-8 become "_",
+        // bidirectional controls vanish so that the extension shows as it is.
+        {"photo_\x1b]0;x\x07\x7f.jpg", "photo__]0;x__.jpg"},
+        {"photo_\xC2\x9B"
+         "31m\xC2\x85.jpg",
+         "photo__31m_.jpg"},
+        {"photo_\xE2\x80\xAEgpj.exe", "photo_gpj.exe"},
+        {"a\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8F\xD8\x9C.jpg", "a.jpg"},
+        {"bad\xff\xC0\x9B.jpg", "bad___.jpg"},
+        {"\xE2\x80\xAE.jpg", "jpg"},
+        // Long names are cut to 200 bytes, the extension kept.
+        {longStem + ".jpg", std::string(196, 'a') + ".jpg"},
+        {wideStem + ".jpeg", wideStem.substr(0, 194) + ".jpeg"},
+        {longStem, std::string(200, 'a')},
+        {"x." + longStem, "x." + std::string(198, 'a')},
     };
     for (const auto& [name, safe] : cases)
-        EXPECT_EQ(app::safeFileName(name), safe) << name;
+        EXPECT_EQ(app::safeFileName(name), safe) << testing::PrintToString(name);
 }
 
 TEST(DownloadTarget, NeverTakesAnExistingFile) {
