@@ -47,8 +47,8 @@ std::string Accounts::add(const UserSpec& spec) {
             }
         }
     }
-    User user{uid,           spec.logins, spec.password, spec.firstName,
-              spec.lastName, spec.online, false,         {}};
+    User user{uid, spec.logins, spec.password, spec.firstName, spec.lastName, spec.online, false,
+              {},  {}};
     users_.emplace(uid, std::move(user));
     return uid;
 }
@@ -112,7 +112,10 @@ LoginGrant Accounts::grant(const User& user, bool genToken, bool verificationSup
             throw ServiceError(errc::kVerificationUnsupported,
                                "AUTH_LOGIN : this login needs a verification");
         }
-        result.verificationUrl = "https://" + std::string(kWebHost) + "/verify/" + randomHex(12);
+        result.verificationUrl =
+            !user.verificationUrl.empty()
+                ? user.verificationUrl
+                : "https://" + std::string(kWebHost) + "/verify/" + randomHex(12);
         return result;
     }
     result.uid = user.uid;

@@ -20,6 +20,7 @@ struct User {
     std::string lastName;
     std::string online;
     bool verificationRequired = false;
+    std::string verificationUrl;       // empty: a new address on the web host at each login
     std::vector<std::string> friends;  // in the order the friendships were made
 };
 

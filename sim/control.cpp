@@ -100,6 +100,7 @@ PostSpec postSpecFrom(const json& body) {
         for (const auto& photo : *it) {
             PhotoSpec photoSpec;
             photoSpec.withLarge = boolMember(photo, "large", true);
+            spec.photoIds.push_back(textMember(photo, "id"));
             std::string data = textMember(photo, "data_base64");
             if (data.empty()) {
                 photoSpec.bytes = makePng(120, 90, variant++);  // no bytes given: make a picture
@@ -222,7 +223,8 @@ const std::map<std::string, Endpoint>& endpoints() {
          }},
         {"POST verification",
          [](ControlContext& c, auto&, const json& b) {
-             c.state.setVerificationRequired(textMember(b, "uid"), boolMember(b, "required", true));
+             c.state.setVerificationRequired(textMember(b, "uid"), boolMember(b, "required", true),
+                                             textMember(b, "url"));
              return json::object();
          }},
         {"POST auto_reply",

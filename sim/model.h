@@ -31,6 +31,9 @@ struct PostSpec {
     std::string chatId;  // the group conversation with this id
     std::string text;
     std::vector<PhotoSpec> photos;
+    // The photos' attachment ids, in order, as a hostile service might choose
+    // them; a photo without one gets the next free id.
+    std::vector<std::string> photoIds;
     std::vector<std::string> otherAttachments;  // types such as "STICKER"
     std::string type = "USER";                  // or "SYSTEM"
     std::optional<int64_t> dateMs;              // default: now (strictly after the last message)

@@ -46,7 +46,7 @@ std::vector<std::pair<std::string, std::string>> PhotoStore::acceptUpload(
         if (type.empty()) {
             throw ServiceError(errc::kParam, "PARAM : the uploaded file is no image");
         }
-        photos.push_back(StoredPhoto{file, type, true, {}});
+        photos.push_back(StoredPhoto{file, type, true, {}, {}});
     }
     std::string uid = it->second;
     uploads_.erase(it);

@@ -16,6 +16,7 @@ struct StoredPhoto {
     std::string contentType;
     bool withLarge = true;
     std::string conversationKey;  // where it was posted; only its participants see its addresses
+    std::string chosenId;         // the attachment id a test asked for; empty: the next free one
 };
 
 // The image type of a file from its first bytes; empty when it is no image we take.

@@ -53,9 +53,11 @@ void State::setOnline(const std::string& uid, const std::string& online) {
     accounts_.get(uid).online = online;
 }
 
-void State::setVerificationRequired(const std::string& uid, bool required) {
+void State::setVerificationRequired(const std::string& uid, bool required, const std::string& url) {
     std::lock_guard lock(mutex_);
-    accounts_.get(uid).verificationRequired = required;
+    User& user = accounts_.get(uid);
+    user.verificationRequired = required;
+    user.verificationUrl = url;
 }
 
 std::vector<std::string> State::friendsOf(const std::string& uid) const {
@@ -149,7 +151,7 @@ std::vector<AttachmentView> State::attachPhotos(const Conversation& conversation
                                                 const std::vector<std::string>& otherTypes) {
     std::vector<AttachmentView> attachments;
     for (auto& photo : photos) {
-        std::string id = conversations_.newAttachmentId();
+        std::string id = photo.chosenId.empty() ? conversations_.newAttachmentId() : photo.chosenId;
         photo.conversationKey = conversation.key;
         photos_.attach(id, std::move(photo));
         attachments.push_back(AttachmentView{"PHOTO", id});
@@ -199,12 +201,17 @@ PostedMessage State::post(const PostSpec& spec) {
             throw ServiceError(errc::kParam, "PARAM : message type is USER or SYSTEM");
         }
         std::vector<StoredPhoto> photos;
-        for (const auto& photo : spec.photos) {
+        for (std::size_t i = 0; i < spec.photos.size(); ++i) {
+            const PhotoSpec& photo = spec.photos[i];
             std::string type = sniffImageType(photo.bytes);
             if (type.empty()) {
                 throw ServiceError(errc::kParam, "PARAM : a photo is no image");
             }
-            photos.push_back(StoredPhoto{photo.bytes, type, photo.withLarge, {}});
+            photos.push_back(StoredPhoto{photo.bytes,
+                                         type,
+                                         photo.withLarge,
+                                         {},
+                                         i < spec.photoIds.size() ? spec.photoIds[i] : ""});
         }
         StoredMessage message;
         message.author = spec.author;

@@ -32,7 +32,10 @@ class State {
     std::string addUser(const UserSpec& spec);
     void addFriendship(const std::string& a, const std::string& b);
     void setOnline(const std::string& uid, const std::string& online);
-    void setVerificationRequired(const std::string& uid, bool required);
+    // url: the address the login reply names (as a hostile service might);
+    // empty: a new one on the web host at each login.
+    void setVerificationRequired(const std::string& uid, bool required,
+                                 const std::string& url = {});
     std::vector<std::string> friendsOf(const std::string& uid) const;
     std::vector<UserView> users(
         const std::vector<std::string>& uids) const;  // unknown ids left out
