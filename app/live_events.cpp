@@ -142,6 +142,12 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     if (mine && event.type == kEventTypeMessage && !event.record.serverId.empty())
         onOwnMessageArrived(event);
     ContactView from = viewContact(event.contact);
+    // The host's word about the conversation, not a line of anyone in it.
+    if (event.record.flags & kEventFlagNotice) {
+        console_.print("[" + localTime(event.record.timestamp) + "] notice about " + from.name +
+                       " - " + displayMessage(event.record.text));
+        return;
+    }
     // Our own private messages show when sent; in a room, nothing confirms a
     // send, so our text shows when the service echoes it.
     if (mine && !from.room)
