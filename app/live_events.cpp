@@ -125,14 +125,9 @@ void LiveEvents::onMessageAck(const Ack& ack) {
         console_.print(what + "failed: " + reason + note);
         return;
     }
-    // Into the history now, with the service's id, unless a poll already
-    // fetched it back under that id.
-    std::string serverId = ackText(ack.param);
-    if (serverId.empty() || !findEventByServerId(ack.module, serverId)) {
-        MEVENT event = runtime::addSentMessageEvent(sent.contact, sent.time, sent.text);
-        if (event && !serverId.empty())
-            runtime::setEventServerId(event, serverId);
-    }
+    // Into the history now, with the service's id, in one step that stores
+    // nothing when a poll already fetched it back under that id.
+    runtime::addSentMessageEvent(sent.contact, sent.time, sent.text, ackText(ack.param));
     console_.print(what + "sent");
 }
 
