@@ -47,7 +47,9 @@ std::optional<FetchGap> FindGap(const FetchView& view) {
 }
 
 std::string GapNoticeId(const FetchGap& gap) {
-    return "#missing-before:" + gap.oldestId;
+    std::string id = "#missing-before:";
+    id += gap.oldestId;
+    return id;
 }
 
 std::wstring NoticeTime(int64_t timeMs) {
