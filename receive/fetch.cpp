@@ -91,11 +91,10 @@ void CQuorvelProto::FetchMessages(MCONTACT contact, const ConversationEntry& ent
                             since,
                             entry.unreadCount,
                             entry.lastMsgTime};
-    if (!NoteGap(*this, target, view)) {
-        if (!messages.empty())
-            KeepMarkBefore(*this, contact, since, messages.front().timeMs);
+    // Refused (the disk failing): nothing moves, neither the mark nor what a
+    // first fetch is after, so the next round tells the gap again.
+    if (!NoteGap(*this, target, view))
         return;
-    }
 
     const std::size_t first = tail.first;
     // A first fetch has marked the messages read on the service: a mark just
