@@ -112,6 +112,11 @@ TEST_F(LiveEventsTest, IncomingMessagesStatusAndLoginFailuresAreShown) {
                             std::nullopt};
     passToReceiveChain(0, incoming);
     EXPECT_TRUE(out.contains("] Elliot: see you at eight"));
+    // The host's notice about the conversation is not a line of Elliot's.
+    incoming.event = {1700000001, kEventFlagNotice, "2 earlier messages missing", "gap-1", ""};
+    passToReceiveChain(0, incoming);
+    EXPECT_TRUE(out.contains("] notice about Elliot - 2 earlier messages missing"));
+    EXPECT_FALSE(out.contains("Elliot: 2 earlier"));
 
     reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusOffline,
               int64_t{kStatusConnecting});
