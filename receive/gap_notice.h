@@ -48,8 +48,9 @@ struct FetchView {
 //   batch reaches back to the first new message).
 std::optional<FetchGap> FindGap(const FetchView& view);
 
-// The server id of the notice: one the service never gives a message, the
-// same whenever the same batch is fetched again.
+// The server id of the notice: the oldest fetched message's id behind a
+// prefix the service's message ids do not carry, so the same batch fetched
+// again finds the notice stored.
 std::string GapNoticeId(const FetchGap& gap);
 
 // The notice in the user's words (translated in `context`).
