@@ -70,6 +70,11 @@ void Messenger::history(const Words& words) {
     }
     std::span<const StoredEvent> shown(events.data() + page.begin, page.end - page.begin);
     for (const StoredEvent& event : shown) {
+        if (event.record.flags & kEventFlagNotice) {
+            console_.print("[" + localTime(event.record.timestamp) + "] notice - " +
+                           displayMessage(event.record.text));
+            continue;
+        }
         bool mine = (event.record.flags & kEventFlagSent) != 0;
         std::string who = contact.room ? roomSpeaker(found.contact, event.record.userId, mine)
                           : mine       ? "me"

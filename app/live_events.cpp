@@ -125,14 +125,9 @@ void LiveEvents::onMessageAck(const Ack& ack) {
         console_.print(what + "failed: " + displayText(reason) + note);
         return;
     }
-    // Into the history now, with the service's id, unless a poll already
-    // fetched it back under that id.
-    std::string serverId = ackText(ack.param);
-    if (serverId.empty() || !findEventByServerId(ack.module, serverId)) {
-        MEVENT event = runtime::addSentMessageEvent(sent.contact, sent.time, sent.text);
-        if (event && !serverId.empty())
-            runtime::setEventServerId(event, serverId);
-    }
+    // Into the history now, with the service's id, in one step that stores
+    // nothing when a poll already fetched it back under that id.
+    runtime::addSentMessageEvent(sent.contact, sent.time, sent.text, ackText(ack.param));
     console_.print(what + "sent");
 }
 
@@ -142,6 +137,12 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     if (mine && event.type == kEventTypeMessage && !event.record.serverId.empty())
         onOwnMessageArrived(event);
     ContactView from = viewContact(event.contact);
+    // The host's word about the conversation, not a line of anyone in it.
+    if (event.record.flags & kEventFlagNotice) {
+        console_.print("[" + localTime(event.record.timestamp) + "] notice about " + from.name +
+                       " - " + displayMessage(event.record.text));
+        return;
+    }
     // Our own private messages show when sent; in a room, nothing confirms a
     // send, so our text shows when the service echoes it.
     if (mine && !from.room)

@@ -7,7 +7,7 @@
 namespace app {
 
 bool isUnread(const StoredEvent& event) {
-    return (event.record.flags & (kEventFlagSent | kEventFlagRead)) == 0;
+    return (event.record.flags & (kEventFlagSent | kEventFlagRead | kEventFlagNotice)) == 0;
 }
 
 std::size_t unreadCount(MCONTACT contact) {

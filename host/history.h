@@ -11,6 +11,14 @@
 #include "host/types.h"
 
 // What a protocol fills in for one incoming event.
+//
+// A notice (flags kEventFlagNotice, type kEventTypeMessage, stored through
+// "/RecvMessage") is the host speaking about the conversation, for instance
+// to say that some of its messages could not be fetched: its text is already
+// in the user's words (translated), it is shown as a notice rather than as a
+// line of the contact, and it never counts as unread. Give it a server id of
+// its own (one the service cannot give a message) so that telling the same
+// thing again is refused as a duplicate.
 struct EventRecord {
     uint32_t timestamp = 0;  // seconds
     uint32_t flags = 0;      // kEventFlag*

@@ -48,6 +48,9 @@ inline constexpr int kEventTypeFile = 1002;
 inline constexpr uint32_t kEventFlagSent = 2;  // written by the account's own user
 inline constexpr uint32_t kEventFlagRead = 4;
 inline constexpr uint32_t kEventFlagsOwn = kEventFlagSent | kEventFlagRead;
+// A notice of the host about the conversation (messages that could not be
+// fetched, say), not words of anyone in it; never unread. See host/history.h.
+inline constexpr uint32_t kEventFlagNotice = 8;
 
 // A window of the host's user interface. Headless here: the dialog object itself.
 class CDlgBase;

@@ -65,6 +65,10 @@ class CQuorvelProto : public PROTO<CQuorvelProto> {
     void ProcessConversation(const ConversationEntry& entry);
     int64_t GetLastMsgTime(MCONTACT contact);
     void SetLastMsgTime(MCONTACT contact, int64_t value);
+    // The unread messages a conversation without a mark is owed (keys::kPendingUnread).
+    PendingUnread ReadPendingUnread(MCONTACT contact);
+    void WritePendingUnread(MCONTACT contact, const PendingUnread& unread);
+    void ClearPendingUnread(MCONTACT contact);
     void NoteUnnamedUser(std::vector<std::string>& unnamedUsers, const std::string& uid);
 
     // Message retrieval and delivery.
@@ -120,10 +124,6 @@ class CQuorvelProto : public PROTO<CQuorvelProto> {
     HostLock nameCacheLock;
 
     std::set<std::string> announcedChats;
-
-    // Contacts without a mark whose first fetch failed, with the number of
-    // unread messages it asked for. Worker thread only.
-    std::map<MCONTACT, int32_t> firstFetchLimits;
 
     std::atomic<int32_t> sendSequence{0};
 

@@ -30,6 +30,12 @@ inline constexpr uint8_t kChatRoomDefault = 0;
 // Signed decimal milliseconds as narrow text; absent means no mark.
 inline constexpr std::string_view kLastMsgTime = "LastMsgTime";
 inline constexpr int64_t kLastMsgTimeDefault = 0;
+// While a conversation has no mark yet: how many unread messages of others
+// its first fetch is after, and the conversation's time they were counted
+// at, as narrow text "<count> <milliseconds>"; absent when nothing is owed.
+// Written before the request (the service marks the messages read even when
+// its answer never arrives), removed once the mark is written.
+inline constexpr std::string_view kPendingUnread = "PendingUnread";
 
 // Per chat room.
 inline constexpr std::string_view kConvId = "ConvId";                  // narrow text

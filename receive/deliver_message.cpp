@@ -78,4 +78,16 @@ bool DeliverMessage(const DeliveryTarget& target, const FetchedMessage& message,
         ReceiveRequest{target.contact, std::string(kRecvMessageService), std::move(event), {}});
 }
 
+bool DeliverNotice(const DeliveryTarget& target, std::string serverId, int64_t timeMs,
+                   const std::wstring& text) {
+    EventRecord event;
+    event.timestamp = EventTimeOf(timeMs);
+    event.flags = kEventFlagNotice;
+    event.serverId = std::move(serverId);
+    event.text = wideToUtf8(text);
+    return Store(
+        target, kEventTypeMessage,
+        ReceiveRequest{target.contact, std::string(kRecvMessageService), std::move(event), {}});
+}
+
 }  // namespace receive

@@ -2,6 +2,8 @@
 // file events, then at most one text event.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/types.h"
@@ -25,5 +27,11 @@ struct DeliveryTarget {
 // there, and the message must be fetched again.
 bool DeliverMessage(const DeliveryTarget& target, const FetchedMessage& message, bool ownMessage,
                     const PhotoUrls& photoUrls);
+
+// Stores a notice of the host about the conversation (kEventFlagNotice) under
+// its own server id. True when the history holds it afterwards (now, or from
+// an earlier fetch).
+bool DeliverNotice(const DeliveryTarget& target, std::string serverId, int64_t timeMs,
+                   const std::wstring& text);
 
 }  // namespace receive

@@ -15,7 +15,9 @@ std::string BuildFetchBatch(std::string_view conversationId) {
     std::string batch;
     batch += R"([{"method":"messagesV2.getMessages","params":{"cnv_id":")";
     batch += EscapeJsonText(conversationId);
-    batch += R"(","direction":"Forward","anchor":"U","frmt":"PLAIN_EXT_SMILES","count":"30",)";
+    batch += R"(","direction":"Forward","anchor":"U","frmt":"PLAIN_EXT_SMILES","count":")";
+    batch += std::to_string(kFetchBatchSize);
+    batch += R"(",)";
     batch += R"("mark_as_read":"true","fields":")";
     batch += kMessageFields;
     batch += R"("}},{"method":"messagesV2.getAttachedResources","params":{"attach_ids":)";

@@ -70,11 +70,15 @@ void SortByTime(std::vector<FetchedMessage>& messages) {
               [](const FetchedMessage& a, const FetchedMessage& b) { return a.timeMs < b.timeMs; });
 }
 
-std::size_t FirstToConsider(const std::vector<FetchedMessage>& sorted, int32_t limit,
-                            std::string_view ownUid, int64_t listedUpToMs) {
+std::size_t ListedMessageCount(const JsonNode& root) {
+    return JsonArrayItems(root["messagesV2_getMessages_response"]["message"]).size();
+}
+
+UnreadTail FindUnreadTail(const std::vector<FetchedMessage>& sorted, int32_t limit,
+                          std::string_view ownUid, int64_t listedUpToMs) {
+    UnreadTail tail;
     if (limit < 1 || sorted.empty())
-        return 0;
-    int32_t others = 0;
+        return tail;
     std::size_t index = sorted.size();
     while (index > 0) {
         --index;
@@ -82,11 +86,17 @@ std::size_t FirstToConsider(const std::vector<FetchedMessage>& sorted, int32_t l
         // top of the unread ones; counting it would skip the oldest of them.
         const bool listed = listedUpToMs <= 0 || sorted[index].timeMs <= listedUpToMs;
         if (listed && sorted[index].authorId != ownUid)
-            ++others;
-        if (others >= limit)
+            ++tail.othersFound;
+        if (tail.othersFound >= limit)
             break;
     }
-    return index;
+    tail.first = index;
+    return tail;
+}
+
+std::size_t FirstToConsider(const std::vector<FetchedMessage>& sorted, int32_t limit,
+                            std::string_view ownUid, int64_t listedUpToMs) {
+    return FindUnreadTail(sorted, limit, ownUid, listedUpToMs).first;
 }
 
 void AppendAttachmentNote(std::wstring& notes, std::string_view type) {

@@ -42,6 +42,24 @@ std::vector<FetchedMessage> ReadMessages(const JsonNode& root);
 // Time order; messages of equal time keep no particular order.
 void SortByTime(std::vector<FetchedMessage>& messages);
 
+// How many messages the reply lists, system messages and unreadable items
+// included: a reply holding as many as were asked for may have left older
+// ones out.
+std::size_t ListedMessageCount(const JsonNode& root);
+
+// Where the delivery of the newest unread messages starts, and how many
+// messages of other users (up to listedUpToMs) it found from there on.
+struct UnreadTail {
+    std::size_t first = 0;
+    int32_t othersFound = 0;
+};
+
+// The tail that holds the limit newest messages of other users listed up to
+// listedUpToMs (0: every message); all of the list when it holds fewer, in
+// which case othersFound is below limit. {0, 0} when limit is below 1.
+UnreadTail FindUnreadTail(const std::vector<FetchedMessage>& sorted, int32_t limit,
+                          std::string_view ownUid, int64_t listedUpToMs = 0);
+
 // Index of the first sorted message to deliver when limit is positive: the
 // limit-th newest message of another user (the first message when there are
 // fewer). 0 when limit is below 1. The limit is the unread count of the

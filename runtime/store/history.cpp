@@ -1,5 +1,6 @@
 // The host's history functions (host/history.h) and the host program's
 // (history_admin.h) over the open profile.
+#include <mutex>
 #include <string>
 
 #include "host/history.h"
@@ -45,9 +46,19 @@ std::optional<Reservation> reserve(std::string_view operation, MCONTACT contact,
         WhenClosed::Log);
 }
 
+std::mutex beforeStoredMutex;
+runtime::BeforeEventStored beforeStored;  // under beforeStoredMutex
+
 // Stores the event under its reservation and tells the subscribers.
 MEVENT storeEvent(std::string_view operation, const Reservation& reservation, MCONTACT contact,
                   int type, const EventRecord& record, const FileRecord* file) {
+    runtime::BeforeEventStored hook;
+    {
+        std::lock_guard<std::mutex> lock(beforeStoredMutex);
+        hook = beforeStored;
+    }
+    if (hook)
+        hook(contact, record.serverId);
     auto stored = withProfile(
         operation, std::optional<StoredEvent>{},
         [&](OpenProfile& profile) -> std::optional<StoredEvent> {
@@ -144,15 +155,23 @@ void completeDownloadRequest(DownloadRequest& request) {
 
 namespace runtime {
 
-MEVENT addSentMessageEvent(MCONTACT contact, uint32_t timestamp, std::string_view text) {
+void setBeforeEventStoredForTesting(BeforeEventStored hook) {
+    std::lock_guard<std::mutex> lock(beforeStoredMutex);
+    beforeStored = std::move(hook);
+}
+
+MEVENT addSentMessageEvent(MCONTACT contact, uint32_t timestamp, std::string_view text,
+                           std::string_view serverId) {
     constexpr std::string_view kOperation = "addSentMessageEvent";
-    auto reservation = reserve(kOperation, contact, kEventTypeMessage, {});
+    // The insert checks the server id once more under the store's lock.
+    auto reservation = reserve(kOperation, contact, kEventTypeMessage, serverId);
     if (!reservation)
         return 0;
     EventRecord record;
     record.timestamp = timestamp;
     record.flags = kEventFlagSent;
     record.text = std::string(text);
+    record.serverId = std::string(serverId);
     return storeEvent(kOperation, *reservation, contact, kEventTypeMessage, record, nullptr);
 }
 

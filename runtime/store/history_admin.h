@@ -18,9 +18,20 @@
 namespace runtime {
 
 // Stores a message the user sent to the contact (flags kEventFlagSent, type
-// kEventTypeMessage, no server id yet). Returns the event, 0 when the contact
-// is unknown or no profile is open.
-MEVENT addSentMessageEvent(MCONTACT contact, uint32_t timestamp, std::string_view text);
+// kEventTypeMessage) with the service's id of it, when known. Returns the
+// event, 0 when the contact is unknown, no profile is open, or the history
+// holds a message of the contact's module with that server id already (the
+// service's copy, fetched back first). The look for that copy and the insert
+// are one step under the store's lock: a copy stored meanwhile by another
+// thread, or a crash, can never leave the message twice in the history.
+MEVENT addSentMessageEvent(MCONTACT contact, uint32_t timestamp, std::string_view text,
+                           std::string_view serverId = {});
+
+// Test seam: called on the storing thread after an event's place in the
+// history is reserved and before the event is stored, with no lock held
+// (nullptr: none). Lets a test store a competing event at that moment.
+using BeforeEventStored = std::function<void(MCONTACT contact, std::string_view serverId)>;
+void setBeforeEventStoredForTesting(BeforeEventStored hook);
 
 // Stores a file the user sent to the contact (flags kEventFlagSent, type
 // kEventTypeFile); the record's private data is not kept. Returns the event,
@@ -37,7 +48,7 @@ bool setEventServerId(MEVENT event, std::string_view serverId);
 std::vector<StoredEvent> listContactEvents(MCONTACT contact);
 
 // How many of the contact's events came from others (no kEventFlagSent) and
-// are not marked read (kEventFlagRead) yet.
+// are not marked read (kEventFlagRead) yet; notices (kEventFlagNotice) never count.
 std::size_t countUnreadEvents(MCONTACT contact);
 // Marks the events read; ids that name no event are skipped. Read flags are
 // kept with the events, so they hold after a restart. False when the profile

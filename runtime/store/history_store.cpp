@@ -250,7 +250,7 @@ bool HistoryStore::setServerId(MEVENT event, std::string_view serverId) {
 std::size_t HistoryStore::unreadCount(MCONTACT contact) const {
     auto lock = db_.lockForReading();
     auto q = db_.query("SELECT COUNT(*) FROM events WHERE contact = ?1 AND (flags & ?2) = 0");
-    q.bind(1, contact).bind(2, kEventFlagSent | kEventFlagRead);
+    q.bind(1, contact).bind(2, kEventFlagSent | kEventFlagRead | kEventFlagNotice);
     return q.step() ? static_cast<std::size_t>(q.integer(0)) : 0;
 }
 

@@ -72,7 +72,8 @@ class HistoryStore : private Database::HeldWrites {
     // False when the event does not exist or another event of its module and
     // type already has that server id.
     bool setServerId(MEVENT event, std::string_view serverId);
-    // The contact's events from others (no kEventFlagSent) without kEventFlagRead.
+    // The contact's events from others (no kEventFlagSent) without kEventFlagRead,
+    // notices (kEventFlagNotice) left out.
     std::size_t unreadCount(MCONTACT contact) const;
     // Sets kEventFlagRead on the events, in one transaction; ids that name
     // no event are skipped.

@@ -11,6 +11,7 @@
 #include "host/history.h"
 #include "host/settings.h"
 #include "line_collector.h"
+#include "runtime/store/history_admin.h"
 #include "runtime/store/profile.h"
 #include "runtime/testing/test_host.h"
 
@@ -74,6 +75,30 @@ TEST_F(LiveEventsTest, AMessageFetchedBackBeforeItsAckIsNotStoredTwice) {
     EXPECT_TRUE(out.contains("message #3 to Elliot: sent"));
 }
 
+// The poll stores the service's copy while the acknowledgement is storing the
+// sent message: still one event, with the service's id.
+TEST_F(LiveEventsTest, AnEchoStoredWhileTheSentMessageIsStoredLeavesOneEvent) {
+    expect(4, "racing");
+    bool echoed = false;
+    runtime::setBeforeEventStoredForTesting([&](MCONTACT to, std::string_view serverId) {
+        if (echoed || to != contact || (!serverId.empty() && serverId != "m-79"))
+            return;
+        echoed = true;  // the echo's own store comes through here too
+        ReceiveRequest echo{contact,
+                            std::string(kRecvMessageService),
+                            {1700000000, kEventFlagsOwn, "racing", "m-79", ""},
+                            std::nullopt};
+        EXPECT_NE(passToReceiveChain(0, echo), 0u);
+    });
+    reportAck(kModule, contact, AckType::Message, AckResult::Success, 4, std::string("m-79"));
+    runtime::setBeforeEventStoredForTesting(nullptr);
+    ASSERT_TRUE(echoed);
+    const std::vector<StoredEvent> events = runtime::listContactEvents(contact);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].record.serverId, "m-79");
+    EXPECT_TRUE(out.contains("message #4 to Elliot: sent"));
+}
+
 TEST_F(LiveEventsTest, AcksOfOtherSendsAreLeftAlone) {
     reportAck(kModule, contact, AckType::Message, AckResult::Success, 9, std::string("m-1"));
     EXPECT_FALSE(out.contains("message #9"));
@@ -87,6 +112,11 @@ TEST_F(LiveEventsTest, IncomingMessagesStatusAndLoginFailuresAreShown) {
                             std::nullopt};
     passToReceiveChain(0, incoming);
     EXPECT_TRUE(out.contains("] Elliot: see you at eight"));
+    // The host's notice about the conversation is not a line of Elliot's.
+    incoming.event = {1700000001, kEventFlagNotice, "2 earlier messages missing", "gap-1", ""};
+    passToReceiveChain(0, incoming);
+    EXPECT_TRUE(out.contains("] notice about Elliot - 2 earlier messages missing"));
+    EXPECT_FALSE(out.contains("Elliot: 2 earlier"));
 
     reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusOffline,
               int64_t{kStatusConnecting});

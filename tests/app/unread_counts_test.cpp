@@ -66,6 +66,8 @@ TEST_F(UnreadCounts, OnlyWhatOthersWroteCounts) {
         {"our own, from another device", [&] { receive(elliot, "m2", kEventFlagsOwn); }, 2, 0, 0},
         {"sent from here", [&] { runtime::addSentMessageEvent(elliot, 1700000001, "hi"); }, 2, 0,
          0},
+        {"a notice of missing messages", [&] { receive(elliot, "gap", kEventFlagNotice); }, 2, 0,
+         0},
         {"someone in a room", [&] { receive(room, "r1", 0, "u7"); }, 2, 1, 0},
         {"our own echo in a room", [&] { receive(room, "r2", kEventFlagsOwn, "u1"); }, 2, 1, 0},
         {"another account's contact", [&] { receive(ana, "a1"); }, 2, 1, 1},

@@ -3,9 +3,10 @@
 // the history exactly once, in order, the user's own marked as own, nothing
 // of a chat room lost. The kill points are picked by counting the live lines
 // of stored events (a kill lands after at least that many were stored), with
-// fixed seeds; a send is killed while the service holds it, right after it
-// was confirmed, and right after it was typed. Waits are for expected lines;
-// the bounds only guard against a hang.
+// fixed seeds, and one lands while the service holds back the answer to a
+// fetch it has carried out (marking the messages read); a send is killed while the service holds
+// it, right after it was confirmed, and right after it was typed. Waits are for expected lines; the
+// bounds only guard against a hang.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,7 +160,10 @@ class KillRestartE2E : public ::testing::Test {
 TEST_F(KillRestartE2E, KilledWhileMessagesAreStoredLosesAndRepeatsNothing) {
     setUpProfile();
     std::size_t killPoints = 0;
-    for (unsigned seed = 1; seed <= 6; ++seed) {
+    // Seeds 1 to 6 kill while messages are stored; seed 7 while the service,
+    // having carried out the stranger's first fetch (and so marked the burst
+    // read), holds its answer back.
+    for (unsigned seed = 1; seed <= 7; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         const std::string tag = "s" + std::to_string(seed) + ":";
@@ -203,13 +207,27 @@ TEST_F(KillRestartE2E, KilledWhileMessagesAreStoredLosesAndRepeatsNothing) {
         const std::string countedText = inBurst ? strangerName + ": " + tag : tag;
         const std::size_t killAfter = 1 + random() % (inBurst ? 5 : shownLive);
 
+        const bool heldAnswer = seed == 7;
+        if (heldAnswer) {
+            // The newest conversation, the stranger's, is fetched first.
+            sim->faults().add({.path = "api/batch/execute",
+                               .count = 1,
+                               .kind = quorvel_sim::FaultKind::Stall,
+                               .delay = kHeld});
+        }
+
         std::size_t from = 0;
         auto app = startOnline(&from);
-        ASSERT_TRUE(awaitNth(*app, countedText, killAfter, from))
-            << "not " << killAfter << " lines";
+        if (heldAnswer) {
+            ASSERT_TRUE(sim->faults().awaitWaiting(1, kGuard)) << "no fetch held";
+        } else {
+            ASSERT_TRUE(awaitNth(*app, countedText, killAfter, from))
+                << "not " << killAfter << " lines";
+        }
         app->killNow();
         ++killPoints;
         app.reset();
+        sim->faults().release();
 
         // New words after the kill, so that the next round's end shows.
         post(pia, "", tag + " end pia");

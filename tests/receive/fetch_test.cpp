@@ -310,6 +310,34 @@ TEST_F(FetchTest, ReplyWithoutAMessageListKeepsTheMark) {
     EXPECT_EQ(Mark(peer), "100");
 }
 
+// A full batch that does not reach back to every unread message: one notice
+// before the messages, in the user's words, never unread; the same batch
+// fetched again (a delivery cut short) tells nothing twice.
+TEST_F(FetchTest, FullBatchShortOfTheUnreadGetsOneNotice) {
+    std::vector<Msg> batch;
+    for (int i = 1; i <= 30; ++i)
+        batch.push_back({"n" + std::to_string(i), "5", 90000000 + i * 1000, "x"});
+    http.on(kBatch).reply(200, BatchReply(batch)).reply(200, BatchReply(batch));
+    ConversationEntry entry = Entry(batch.back().timeMs);
+    entry.unreadCount = 31;
+    account.FetchMessages(peer, entry, 0, entry.unreadCount);
+    // As a delivery cut short leaves it: the mark just before the batch.
+    writeSetting(peer, module(), "LastMsgTime", std::to_string(batch.front().timeMs - 1));
+    account.FetchMessages(peer, entry, batch.front().timeMs - 1, -1);
+
+    const auto events = Events(peer);
+    ASSERT_EQ(events.size(), 31u);
+    EXPECT_EQ(events[0].record.flags, kEventFlagNotice);
+    EXPECT_EQ(events[0].record.text,
+              "At least one earlier message, sent before 1970-01-02 01:00 UTC, could not be "
+              "fetched. They can be read on the service.");
+    EXPECT_EQ(events[0].record.timestamp, 90001u);
+    EXPECT_EQ(events[1].record.serverId, "n1");
+    EXPECT_EQ(events.back().record.serverId, "n30");
+    EXPECT_EQ(runtime::countUnreadEvents(peer), 30u);
+    EXPECT_EQ(Mark(peer), std::to_string(batch.back().timeMs));
+}
+
 TEST_F(FetchTest, ConversationIdIsEscapedIntoValidJson) {
     http.on(kBatch).reply(200, "{}");
     ConversationEntry entry = Entry(1);
