@@ -3,7 +3,8 @@
 // messenger's side. Reported: how far this process's peak memory rises while
 //  - a received picture is downloaded (it streams to disk: the rise should
 //    stay flat whatever the picture's size), and
-//  - an image is sent (the upload holds the file at most twice).
+//  - an image is sent (the upload streams from the file: the rise should
+//    stay flat as well).
 // Figures only; nothing here fails.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>

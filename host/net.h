@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 struct NetUser;
 using NetConnection = NetUser*;
+class ReadableFile;
 
 // Registers a network user for a module; the host owns and releases it.
 NetConnection registerConnectionUser(std::string_view module, std::wstring_view displayName,
@@ -45,7 +47,18 @@ struct HttpRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // A body streamed from a file: when set, the request sends `body`, then
+    // the file's bytes (as many as it held when opened), then `bodyTail`,
+    // reading the file while the request goes out, so that it is never held
+    // in memory. A read that fails or comes short ends the request without a
+    // reply, and readableFileFailed tells it.
+    std::shared_ptr<const ReadableFile> bodyFile;
+    std::string bodyTail;
     int timeoutMs = 0;  // 0: the host's default
+    // The largest reply body taken, in bytes; 0: the host's own limit. A
+    // larger announced length ends the exchange before any of the body is
+    // taken; so does a body that grows past it.
+    int64_t maxReplyBytes = 0;
 
     void addHeader(std::string_view name, std::string_view value) {
         headers.emplace_back(std::string(name), std::string(value));
@@ -59,13 +72,16 @@ struct HttpReply {
 };
 
 // Nothing when the server could not be reached, the request timed out, the
-// reply was larger than the host accepts, or the user is being stopped.
+// reply was larger than the host or maxReplyBytes accepts, the body file
+// could not be read, or the user is being stopped.
 std::optional<HttpReply> executeHttpRequest(NetConnection connection, const HttpRequest& request);
 
 // Receives bytes written so far.
 using DownloadProgress = std::function<void(int64_t bytesSoFar)>;
-// Writes the reply body into the file at targetPath (created or replaced) and
-// gives the reply with an empty body; nothing when unreachable.
+// Writes the body of a 200 reply into the file at targetPath (created or
+// replaced) and gives the reply with an empty body; nothing when unreachable.
+// Any other status leaves the target as it was: a 206 or another 2xx holds
+// no whole resource.
 std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequest& request,
                                         const std::wstring& targetPath,
                                         const DownloadProgress& progress);

@@ -18,6 +18,10 @@ inline constexpr std::string_view kPollInterval = "PollInterval";  // 32-bit, se
 inline constexpr int32_t kPollIntervalDefault = 15;
 // The worker never waits less than this, whatever "PollInterval" holds.
 inline constexpr int32_t kPollIntervalMinimum = 5;
+// The largest photo the service takes; a larger file is refused before any of
+// it is read. A value of 0 or less reads as the default.
+inline constexpr std::string_view kMaxPhotoBytes = "MaxPhotoBytes";  // 32-bit, bytes
+inline constexpr int32_t kMaxPhotoBytesDefault = 16 << 20;
 
 // Per contact.
 inline constexpr std::string_view kUid = "UID";              // narrow text: the service's user id

@@ -2,6 +2,7 @@
 // through "/OfflineFile", and a thread of the account fetches the picture
 // into the place the host chose, or only hands back its address.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -15,10 +16,14 @@
 #include "host/utils.h"
 #include "plugin/quorvel_proto.h"
 #include "receive/photo_address.h"
+#include "receive/picture_signature.h"
 
 namespace {
 
 constexpr std::string_view kReceivedBytes = "ft";
+// No photo of the service comes near this; a larger announced length is
+// refused before any of the body is written.
+constexpr int64_t kMaxPictureBytes = 32 << 20;
 
 uint32_t ClampToEventValue(int64_t bytes) {
     return static_cast<uint32_t>(
@@ -37,6 +42,14 @@ std::string MediaTypeOf(const HttpReply& reply) {
         return first == std::string::npos ? std::string() : type.substr(first, last - first + 1);
     }
     return {};
+}
+
+// True when the saved file begins with a picture's signature.
+bool SavedFileIsPicture(const std::wstring& path) {
+    const std::shared_ptr<const ReadableFile> file = openFileForReading(path);
+    std::array<char, kPictureSignatureBytes> first{};
+    const std::optional<std::size_t> read = file ? readFileAt(*file, 0, first) : std::nullopt;
+    return read && IsPictureStart(std::string_view(first.data(), *read));
 }
 
 }  // namespace
@@ -71,6 +84,7 @@ void CQuorvelProto::DownloadPhoto(std::unique_ptr<DownloadRequest> request) {
     http.method = http::kGet;
     http.flags = http::kDownloadFlags;
     http.url = file.address;
+    http.maxReplyBytes = kMaxPictureBytes;
     http.addHeader("User-Agent", userAgentText());
 
     writeLog(L"Saving to [%s]", request->targetPath.c_str());
@@ -79,14 +93,17 @@ void CQuorvelProto::DownloadPhoto(std::unique_ptr<DownloadRequest> request) {
         downloadToFile(netConnection, http, request->targetPath, [this, &pending](int64_t bytes) {
             ReportDownloadProgress(static_cast<int32_t>(ClampToEventValue(bytes)), pending);
         });
-    // A page of the service's (an error, a log-in form) that came with 200
-    // is no picture: the user would open it as one. A reply naming no type
-    // is taken as the picture it should be.
+    // The body tells a picture, not its label: storage servers often call
+    // one "application/octet-stream", and a page of the service's (an error,
+    // a log-in form) that came with 200 would open as a broken picture.
     if (reply && reply->status == 200) {
-        const std::string type = MediaTypeOf(*reply);
-        if (!type.empty() && !type.starts_with("image/")) {
+        if (!SavedFileIsPicture(request->targetPath)) {
             removeFile(request->targetPath);
-            writeLog("download failed: not a picture (%s)", type.substr(0, 64).c_str());
+            const std::string type = MediaTypeOf(*reply);
+            writeLog(
+                "download failed: not a picture (no JPEG, PNG, GIF, BMP or WEBP "
+                "signature; Content-Type %s)",
+                type.empty() ? "none" : type.substr(0, 64).c_str());
             return;
         }
         setEventValue(request->event, kReceivedBytes,

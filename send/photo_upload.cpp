@@ -1,18 +1,21 @@
 // Uploading a photo: an upload address from the service, then one multipart
-// POST of the whole file, which yields the photo token.
+// POST of the whole file, streamed from the file as it goes out, which yields
+// the photo token.
 #include "send/photo_upload.h"
 
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "api/fixed_values.h"
 #include "host/files.h"
 #include "host/net.h"
+#include "host/settings.h"
 #include "host/utils.h"
 #include "plugin/quorvel_proto.h"
+#include "plugin/settings_keys.h"
 
 namespace {
 
@@ -87,14 +90,24 @@ std::string MultipartTail(std::string_view boundary) {
 }
 
 bool CQuorvelProto::UploadPhoto(const std::wstring& path, std::string& token) {
-    std::optional<std::vector<uint8_t>> bytes = readBinaryFile(path);
-    if (!bytes) {
+    const std::shared_ptr<const ReadableFile> file = openFileForReading(path);
+    if (!file) {
         writeLog(L"cannot open %s", path.c_str());
         return false;
     }
-    if (bytes->empty() ||
-        bytes->size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+    // The size from the file system decides before a byte is read or the
+    // service is asked for an address.
+    const int64_t size = readableFileSize(*file);
+    if (size <= 0)
         return false;
+    int32_t limit = readSetting(0, moduleName, keys::kMaxPhotoBytes, keys::kMaxPhotoBytesDefault);
+    if (limit <= 0)
+        limit = keys::kMaxPhotoBytesDefault;
+    if (size > std::numeric_limits<int32_t>::max() || size > limit) {
+        writeLog("photo too large: %lld bytes, the service takes at most %d",
+                 static_cast<long long>(size), limit);
+        return false;
+    }
 
     ApiReply address_reply = CallApi("api/photosV2/getUploadUrl", {}, false);
     const std::string upload_url =
@@ -118,14 +131,15 @@ bool CQuorvelProto::UploadPhoto(const std::wstring& path, std::string& token) {
     request.url = upload_url;
     request.addHeader("User-Agent", userAgentText());
     request.addHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    request.body.reserve(head.size() + bytes->size() + tail.size());
-    request.body += head;
-    request.body.append(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    request.body += tail;
-    // The request body is the one copy the upload needs from here on.
-    bytes.reset();
+    request.body = head;
+    request.bodyFile = file;
+    request.bodyTail = tail;
 
     const std::optional<HttpReply> reply = executeHttpRequest(netConnection, request);
+    // A file cut or failing while it was sent: the service got no whole
+    // photo, and "cannot upload" is all there is to say.
+    if (readableFileFailed(*file))
+        return false;
     if (!reply || reply->status != 200) {
         writeLog("photo upload failed: HTTP %d", reply ? reply->status : 0);
         return false;

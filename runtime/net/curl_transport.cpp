@@ -1,10 +1,12 @@
 #include "runtime/net/curl_transport.h"
 
+#include "host/utils.h"
 #include "runtime/net/curl_pool.h"
 #include "runtime/net/download_targets.h"
 #include "runtime/net/net_control.h"
 #include "runtime/net/net_user.h"
 #include "runtime/net/network_settings.h"
+#include "runtime/net/request_body.h"
 
 namespace runtime::net {
 namespace {
@@ -20,22 +22,29 @@ constexpr int kPollMs = 1000;  // a cancel wakes the poll sooner
 struct TransferState {
     CURL* easy;
     const BodySink& sink;
+    RequestBody body;
+    bool followsRedirects = false;
     bool sinkRefused = false;
     bool lengthAnnounced = false;
+    bool bodyUnreadable = false;
     std::vector<std::pair<std::string, std::string>> headers;
 };
+
+// Tells the download the announced body length once; false when it refuses it.
+bool announceLength(TransferState& state) {
+    if (state.lengthAnnounced)
+        return true;
+    state.lengthAnnounced = true;
+    curl_off_t length = -1;
+    curl_easy_getinfo(state.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return announceDownloadLength(static_cast<int64_t>(length));
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* context) {
     auto& state = *static_cast<TransferState*>(context);
     try {
-        if (!state.lengthAnnounced) {
-            // The first body bytes come after the last header block.
-            state.lengthAnnounced = true;
-            curl_off_t length = -1;
-            curl_easy_getinfo(state.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            announceDownloadLength(static_cast<int64_t>(length));
-        }
-        if (state.sink(std::string_view(data, size * count)))
+        // Announced at the end of the headers; this is for a reply without any.
+        if (announceLength(state) && state.sink(std::string_view(data, size * count)))
             return size * count;
     } catch (...) {
         // Nothing may unwind through libcurl.
@@ -44,11 +53,44 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
     return 0;
 }
 
+size_t onReadBody(char* buffer, size_t size, size_t count, void* context) {
+    auto& state = *static_cast<TransferState*>(context);
+    const auto read = state.body.read(std::span<char>(buffer, size * count));
+    if (read)
+        return *read;
+    state.bodyUnreadable = true;
+    return CURL_READFUNC_ABORT;
+}
+
+int onSeekBody(void* context, curl_off_t offset, int origin) {
+    auto& state = *static_cast<TransferState*>(context);
+    return origin == SEEK_SET && state.body.seek(static_cast<int64_t>(offset))
+               ? CURL_SEEKFUNC_OK
+               : CURL_SEEKFUNC_CANTSEEK;
+}
+
 std::string_view trimSpace(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// False for an interim block ("100 Continue") and for a redirect that will
+// be followed: their lengths are not the reply's. A final block taken for a
+// redirect is still announced before its first body byte (onBody).
+bool isFinalBlock(const TransferState& state) {
+    long status = 0;
+    curl_easy_getinfo(state.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 100 && status < 200)
+        return false;
+    if (status >= 300 && status < 400 && state.followsRedirects) {
+        for (const auto& header : state.headers) {
+            if (compareTextNoCase(header.first, "Location") == 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* context) {
@@ -59,6 +101,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* context) {
         // only the last block's headers belong to the reply.
         if (line.starts_with("HTTP/")) {
             state.headers.clear();
+        } else if (trimSpace(line).empty()) {
+            // The end of a block: the final reply's length is known before
+            // any of its body is taken.
+            if (isFinalBlock(state) && !announceLength(state)) {
+                state.sinkRefused = true;
+                return 0;
+            }
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
             state.headers.emplace_back(std::string(trimSpace(line.substr(0, colon))),
                                        std::string(trimSpace(line.substr(colon + 1))));
@@ -152,7 +201,15 @@ bool configure(CURL* easy, const HttpRequest& request, Options& options, Transfe
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     }
-    if (request.method == http::kPost) {
+    if (request.method == http::kPost && request.bodyFile) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(state.body.size()));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, onReadBody);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &state);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, onSeekBody);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &state);
+    } else if (request.method == http::kPost) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body.size()));
@@ -214,7 +271,9 @@ Exchange CurlTransport::perform(NetUser& user, const HttpRequest& request, const
     user.curlPool().reset(*lease.get());
 
     Options options{currentNetworkSettings(), nullptr, nullptr};
-    TransferState state{easy, sink, false, false, {}};
+    const bool followsRedirects = (request.flags & http::kRedirects) != 0;
+    TransferState state{easy,  sink, RequestBody(request), followsRedirects, false, false,
+                        false, {}};
     if (!configure(easy, request, options, state))
         return failure("out of memory");
 
@@ -225,6 +284,8 @@ Exchange CurlTransport::perform(NetUser& user, const HttpRequest& request, const
     const auto result = run(*lease.get(), inFlight);
     if (!result)
         return failure("cancelled");
+    if (state.bodyUnreadable)
+        return failure("the file to send could not be read");
     if (state.sinkRefused)
         return failure("reply refused by the receiver");
     if (*result != CURLE_OK)

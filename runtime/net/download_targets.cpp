@@ -30,7 +30,7 @@ Registry& registry() {
     return instance;
 }
 
-thread_local const ActiveDownload* currentDownload = nullptr;
+thread_local ActiveDownload* currentDownload = nullptr;
 thread_local std::shared_ptr<TargetState> currentState;
 
 }  // namespace
@@ -63,7 +63,8 @@ bool DownloadTarget::cancelled() const {
     return state_->cancelled.load();
 }
 
-ActiveDownload::ActiveDownload(const std::wstring& path) : previous_(currentDownload) {
+ActiveDownload::ActiveDownload(const std::wstring& path, int64_t maxBytes)
+    : previous_(currentDownload), maxBytes_(maxBytes) {
     Registry& r = registry();
     {
         std::lock_guard lock(r.mutex);
@@ -83,10 +84,16 @@ bool ActiveDownload::cancelled() const {
     return state_ && state_->cancelled.load();
 }
 
-void announceDownloadLength(int64_t bytes) {
+bool announceDownloadLength(int64_t bytes) {
+    ActiveDownload* download = currentDownload;
+    if (download && bytes > download->maxBytes_) {
+        download->lengthRefused_ = true;
+        return false;
+    }
     const std::shared_ptr<TargetState> state = currentState;
     if (state && state->onLength)
         state->onLength(bytes);
+    return true;
 }
 
 namespace detail {

@@ -39,24 +39,32 @@ class DownloadTarget {
     std::shared_ptr<TargetState> state_;
 };
 
-// The calling thread downloads into path for the object's lifetime.
+// The calling thread downloads into path for the object's lifetime, taking a
+// body of at most maxBytes.
 class ActiveDownload {
   public:
-    explicit ActiveDownload(const std::wstring& path);
+    ActiveDownload(const std::wstring& path, int64_t maxBytes);
     ~ActiveDownload();
     ActiveDownload(const ActiveDownload&) = delete;
     ActiveDownload& operator=(const ActiveDownload&) = delete;
 
     bool cancelled() const;
+    // True when the announced length was over maxBytes.
+    bool lengthRefused() const { return lengthRefused_; }
 
   private:
+    friend bool announceDownloadLength(int64_t bytes);
     std::shared_ptr<TargetState> state_;  // nullptr: nobody watches the path
-    const ActiveDownload* previous_;
+    ActiveDownload* previous_;
+    int64_t maxBytes_;
+    bool lengthRefused_ = false;
 };
 
-// Called by a transport once a reply's headers are in, with the body length
-// they announce; does nothing unless the thread runs an ActiveDownload.
-void announceDownloadLength(int64_t bytes);
+// Called by a transport once a reply's headers are in, before any of its body
+// is taken, with the body length they announce (-1: none). False when the
+// thread's download refuses that length: the transport then ends the
+// exchange without a reply. Without an ActiveDownload on the thread, true.
+bool announceDownloadLength(int64_t bytes);
 
 namespace detail {
 // For NetUser::InFlight: the calling thread's download target, if any.

@@ -1,5 +1,6 @@
 // The host's HTTP operations: checks, size limits and the log line around
 // the installed transport.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -79,6 +80,16 @@ std::optional<Exchange> send(NetConnection user, const HttpRequest& request, con
     return currentTransport().perform(*user, request, sink);
 }
 
+// The host's limit, lowered by the request's own.
+int64_t replyLimit(const HttpRequest& request, int64_t hostLimit) {
+    return request.maxReplyBytes > 0 ? std::min(request.maxReplyBytes, hostLimit) : hostLimit;
+}
+
+// "2 GiB" for the host's limit, else the request's in bytes.
+std::string limitText(int64_t limit, int64_t hostLimit, const char* hostText) {
+    return limit == hostLimit ? std::string(hostText) : std::to_string(limit) + " bytes";
+}
+
 void logReplied(const HttpRequest& request, int status, int64_t bytes) {
     logOutcome(request, std::to_string(status) + ", " + std::to_string(bytes) + " bytes");
 }
@@ -91,8 +102,10 @@ using namespace runtime::net;
 std::optional<HttpReply> executeHttpRequest(NetConnection connection, const HttpRequest& request) {
     std::string body;
     bool tooLarge = false;
+    const auto limit =
+        static_cast<std::size_t>(replyLimit(request, static_cast<int64_t>(kMaxReplyBytes)));
     const BodySink sink = [&](std::string_view chunk) {
-        if (chunk.size() > kMaxReplyBytes - body.size()) {
+        if (chunk.size() > limit - body.size()) {
             tooLarge = true;
             return false;
         }
@@ -103,7 +116,9 @@ std::optional<HttpReply> executeHttpRequest(NetConnection connection, const Http
     if (!exchange)
         return std::nullopt;
     if (!exchange->replied) {
-        logOutcome(request, tooLarge ? "no reply (reply larger than 32 MiB)"
+        const std::string over =
+            limitText(static_cast<int64_t>(limit), static_cast<int64_t>(kMaxReplyBytes), "32 MiB");
+        logOutcome(request, tooLarge ? "no reply (reply larger than " + over + ")"
                                      : "no reply (" + exchange->error + ")");
         return std::nullopt;
     }
@@ -118,7 +133,8 @@ std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequ
         logOutcome(request, "not sent (no target file)");
         return std::nullopt;
     }
-    const ActiveDownload active(targetPath);
+    const int64_t limit = replyLimit(request, kMaxDownloadBytes);
+    ActiveDownload active(targetPath, limit);
     if (active.cancelled()) {
         logOutcome(request, "not sent (cancelled)");
         return std::nullopt;
@@ -132,7 +148,7 @@ std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequ
     bool tooLarge = false;
     bool writeFailed = false;
     const BodySink sink = [&](std::string_view chunk) {
-        if (static_cast<int64_t>(chunk.size()) > kMaxDownloadBytes - written) {
+        if (static_cast<int64_t>(chunk.size()) > limit - written) {
             tooLarge = true;
             return false;
         }
@@ -149,14 +165,17 @@ std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequ
     if (!exchange)
         return std::nullopt;
     if (!exchange->replied) {
-        logOutcome(request, tooLarge      ? "no reply (download larger than 2 GiB)"
+        const std::string over = limitText(limit, kMaxDownloadBytes, "2 GiB");
+        logOutcome(request, active.lengthRefused()
+                                ? "no reply (announced length larger than " + over + ")"
+                            : tooLarge    ? "no reply (download larger than " + over + ")"
                             : writeFailed ? "no reply (cannot write the target file)"
                                           : "no reply (" + exchange->error + ")");
         return std::nullopt;
     }
-    // Only a successful reply becomes the target; an error page does not.
-    const bool success = exchange->status >= 200 && exchange->status < 300;
-    if (success && !file.commit()) {
+    // Only the whole resource becomes the target: not an error page, and not
+    // the part of one that a 206 carries.
+    if (exchange->status == 200 && !file.commit()) {
         logOutcome(request, "no reply (cannot write the target file)");
         return std::nullopt;
     }

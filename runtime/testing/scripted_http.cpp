@@ -3,6 +3,7 @@
 #include "host/utils.h"
 #include "runtime/net/download_targets.h"
 #include "runtime/net/net_user.h"
+#include "runtime/net/request_body.h"
 
 namespace runtime::testing {
 namespace {
@@ -226,8 +227,22 @@ void ScriptedHttp::waitWhileHung(NetUser& user, uint64_t released) {
 
 runtime::net::Exchange ScriptedHttp::perform(NetUser& user, const HttpRequest& request,
                                              const runtime::net::BodySink& sink) {
-    RecordedRequest recorded{&user,           request.method, request.flags,    request.url,
-                             request.headers, request.body,   request.timeoutMs};
+    // The body as the wire would carry it, a body file's bytes included.
+    std::string sent;
+    runtime::net::RequestBody reader(request);
+    bool bodyRead = true;
+    for (char chunk[16 * 1024];;) {
+        const auto n = reader.read(chunk);
+        if (!n) {
+            bodyRead = false;
+            break;
+        }
+        if (*n == 0)
+            break;
+        sent.append(chunk, *n);
+    }
+    RecordedRequest recorded{&user,           request.method,  request.flags,    request.url,
+                             request.headers, std::move(sent), request.timeoutMs};
     std::optional<Rule::Step> step;
     uint64_t released = 0;  // a release after the request was recorded must end its hang
     {
@@ -235,7 +250,7 @@ runtime::net::Exchange ScriptedHttp::perform(NetUser& user, const HttpRequest& r
         released = releaseCount_;
         ++inFlight_;
         requests_.push_back(recorded);
-        step = nextStep(recorded);
+        step = bodyRead ? nextStep(recorded) : std::nullopt;
         changed_.notify_all();
     }
     struct Leave {
@@ -248,6 +263,10 @@ runtime::net::Exchange ScriptedHttp::perform(NetUser& user, const HttpRequest& r
     } leave{*this};
 
     runtime::net::Exchange exchange;
+    if (!bodyRead) {
+        exchange.error = "the file to send could not be read";
+        return exchange;
+    }
     if (!step) {
         exchange.error = "no scripted answer";
         return exchange;
@@ -274,7 +293,10 @@ runtime::net::Exchange ScriptedHttp::perform(NetUser& user, const HttpRequest& r
     // In pieces, as a network would deliver it, so that progress is seen.
     constexpr std::size_t kChunk = 16 * 1024;
     const std::string_view body = reply->body;
-    runtime::net::announceDownloadLength(static_cast<int64_t>(body.size()));
+    if (!runtime::net::announceDownloadLength(static_cast<int64_t>(body.size()))) {
+        exchange.error = "reply refused by the receiver";
+        return exchange;
+    }
     for (std::size_t pos = 0; pos < body.size(); pos += kChunk) {
         bool accepted = false;
         try {

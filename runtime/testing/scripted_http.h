@@ -19,7 +19,11 @@
 // a test can change an answer half-way. A rule's answers are used in order and
 // its last answer repeats. A request that no rule matches is recorded and gets
 // no reply. Requests turned away before they reach a transport (a cancelled
-// user, a malformed header) are not recorded.
+// user, a malformed header) are not recorded. A body streamed from a file is
+// recorded as the wire carries it (body, file bytes, tail); one whose file
+// cannot be read is recorded as far as it was read and gets no reply. A
+// download whose announced length (the whole scripted body) is over its limit
+// gets no reply either.
 //
 // Only one may be alive at a time; create it before the requests start and
 // destroy it after they ended (its destructor releases hung requests and waits

@@ -50,8 +50,7 @@ enum class Outcome {
     SendFailedArrivesLater,  // failure acknowledged; the service has it, the poll brings it as own
     PhotoFailed,             // transfer failed with a reason; nothing posted
     DownloadFailed,          // no completion, no file
-    DownloadRefused,         // a 200 that says it is no picture: no completion, no file
-    DownloadSavedAsIs,       // completed with whatever body came
+    DownloadRefused,         // a 200 whose body is no picture: no completion, no file
 };
 
 constexpr std::array kKinds{FaultKind::Drop,     FaultKind::Delay,      FaultKind::BadGateway,
@@ -137,15 +136,16 @@ const Row kTable[] = {
      100,
      {O::PhotoFailed, O::PhotoFailed, O::PhotoFailed, O::PhotoFailed, O::PhotoFailed,
       O::PhotoFailed, O::PhotoFailed}},
-    // A 200 whose type is no picture's is refused; a body that claims to be
-    // a picture (the oversized one) cannot be told from one.
+    // A 200 whose body is no picture is refused, whatever its type says; the
+    // oversized picture (33 MiB) is refused by its announced length before
+    // any of it is written.
     {Path::Picture,
      "Picture",
      "getImage",
      "/getImage",
      300,
      {O::DownloadFailed, O::DownloadFailed, O::DownloadFailed, O::DownloadRefused,
-      O::DownloadRefused, O::DownloadRefused, O::DownloadSavedAsIs}},
+      O::DownloadRefused, O::DownloadRefused, O::DownloadFailed}},
 };
 
 // Test names and failures name the path, not the row's bytes.
@@ -389,14 +389,13 @@ class FaultTable : public AccountFixture, public ::testing::WithParamInterface<R
             EXPECT_EQ(status.state, runtime::DownloadStatus::State::Failed);
             EXPECT_FALSE(fs::exists(target));
             EXPECT_EQ(logCount("download failed: HTTP"), ++downloadFailures_);
-        } else if (outcome == O::DownloadRefused) {
+            if (kind_ == FaultKind::Oversized) {
+                EXPECT_EQ(status.bytes, 0u) << "written before its length was judged";
+            }
+        } else {
             EXPECT_EQ(status.state, runtime::DownloadStatus::State::Failed);
             EXPECT_FALSE(fs::exists(target));
             EXPECT_EQ(logCount("download failed: not a picture"), ++downloadRefusals_);
-        } else {
-            EXPECT_EQ(status.state, runtime::DownloadStatus::State::Completed);
-            EXPECT_TRUE(fs::exists(target));
-            EXPECT_NE(ReadFile(target), picture_);
         }
     }
 
@@ -532,8 +531,7 @@ const char* OutcomeName(Outcome outcome) {
                                          "send failed, arrives later as own",
                                          "photo failed",
                                          "download failed",
-                                         "download refused: not a picture",
-                                         "download saved as is"};
+                                         "download refused: not a picture"};
     return kNames[static_cast<int>(outcome)];
 }
 

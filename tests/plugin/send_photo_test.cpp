@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -285,6 +286,77 @@ TEST_F(SendPhotoTest, FailuresEndWithAcknowledgementOneAndALogLine) {
         EXPECT_TRUE(SentIds().empty());
         DefaultAnswers();
     }
+}
+
+// The size comes from the file system and is checked before the service is
+// asked for an address; the large files are sparse, so a read of one would
+// show as time and memory, and no request at all is made for them.
+TEST_F(SendPhotoTest, TheSizeDecidesBeforeAnyReadOrRequest) {
+    struct Case {
+        const char* name;
+        std::optional<int32_t> setting;  // "MaxPhotoBytes"; nothing: absent
+        uint64_t size;
+        bool sent;
+        const char* logLine;  // besides "cannot upload"; nullptr: none
+    };
+    constexpr uint64_t kDefault = 16u << 20;
+    const Case cases[] = {
+        {"empty file", std::nullopt, 0, false, nullptr},
+        {"the default limit exactly", std::nullopt, kDefault, true, nullptr},
+        {"one byte over the default", std::nullopt, kDefault + 1, false,
+         "photo too large: 16777217 bytes, the service takes at most 16777216"},
+        {"over a lower setting", 1000, 1001, false,
+         "photo too large: 1001 bytes, the service takes at most 1000"},
+        {"a setting of 0 reads as the default", 0, kDefault + 1, false,
+         "photo too large: 16777217 bytes, the service takes at most 16777216"},
+        {"over a signed 32-bit length", 0x7fffffff, uint64_t{1} << 31, false,
+         "photo too large: 2147483648 bytes, the service takes at most 2147483647"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.setting)
+            writeSetting(0, kModule, keys::kMaxPhotoBytes, *c.setting);
+        else
+            deleteSetting(0, kModule, keys::kMaxPhotoBytes);
+        const fs::path file = folder.path() / "sized.jpg";
+        std::ofstream(file, std::ios::binary | std::ios::trunc).close();
+        fs::resize_file(file, c.size);
+        host.clearAcks();
+        host.clearLog();
+        http.clearRequests();
+
+        const intptr_t handle = Offer(friendContact, nullptr, {utf8ToWide(file.string())});
+        EXPECT_EQ(FileAcks(handle).back(), c.sent ? AckResult::Success : AckResult::Failed);
+        if (c.sent) {
+            ASSERT_EQ(http.requestsTo(kUploadPath).size(), 1u);
+            EXPECT_GT(http.requestsTo(kUploadPath)[0].body.size(), c.size);
+        } else {
+            EXPECT_TRUE(http.requests().empty());
+            EXPECT_TRUE(host.logContains("cannot upload "));
+            EXPECT_FALSE(host.logContains("cannot open "));
+        }
+        if (c.logLine) {
+            EXPECT_TRUE(host.logContains(c.logLine)) << c.logLine;
+        }
+        fs::remove(file);
+    }
+}
+
+// A file cut while it is being sent is a short read: the upload ends without
+// a reply and "cannot upload" is the one line about it.
+TEST_F(SendPhotoTest, AFileCutDuringTheUploadFailsWithoutAnotherLine) {
+    const std::wstring image = Image("shrinks.jpg", std::string(100000, 'j'));
+    http.on(kUploadUrlPath).respond([&](const runtime::testing::RecordedRequest&) {
+        fs::resize_file(wideToUtf8(image), 10);  // after the size was taken
+        return HttpReply{200, R"({"upload_url":"https://upload.quorvel.example/upload/u1"})", {}};
+    });
+    const intptr_t handle = Offer(friendContact, nullptr, {image});
+    EXPECT_EQ(FileAcks(handle),
+              (std::vector<AckResult>{AckResult::FileStarted, AckResult::Failed}));
+    EXPECT_TRUE(host.logContains("cannot upload "));
+    EXPECT_FALSE(host.logContains("cannot open "));
+    EXPECT_FALSE(host.logContains("photo upload failed"));
+    EXPECT_TRUE(http.requestsTo(kSendPath).empty());
 }
 
 TEST_F(SendPhotoTest, AContactWithoutAConversationFailsBeforeAnyRequest) {

@@ -102,7 +102,7 @@ TEST_F(PhotoDownloadTest, AddressOnlyRequestHandsBackTheAddressAndFetchesNothing
 }
 
 TEST_F(PhotoDownloadTest, SuccessSavesTheFileSetsItsSizeAndCompletes) {
-    const std::string picture(40000, 'p');
+    const std::string picture = "\xFF\xD8\xFF" + std::string(39997, 'p');
     http.on(kPicturePath).reply(200, picture);
     const MEVENT photo = StorePhoto(contact, kPictureUrl);
     auto probe = std::make_shared<RequestProbe>();
@@ -148,24 +148,46 @@ TEST_F(PhotoDownloadTest, FailureLogsTheStatusAndDoesNotComplete) {
     }
 }
 
-// A 200 reply is a picture only if it says so or says nothing: a page of the
-// service's is neither kept nor reported complete.
-TEST_F(PhotoDownloadTest, AReplyThatIsNotAPictureIsRemovedAndDoesNotComplete) {
+// A reply is judged by its status and its first bytes, never by its label;
+// the announced length is judged before any of the body is written.
+TEST_F(PhotoDownloadTest, WhatIsKeptIsAWholePictureByItsFirstBytes) {
+    const std::string jpeg = "\xFF\xD8\xFF\xE0-jpeg";
+    const std::string png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    const std::string webp("RIFF\x10\0\0\0WEBPVP8 ", 16);
+    const std::string html = "<html>please log in</html>";
     struct Case {
+        const char* name;
+        int status;
         const char* contentType;  // nullptr: no such header
-        const char* refusal;      // the log line; nullptr: taken as the picture
+        std::string body;
+        const char* logLine;  // nullptr: kept and completed
     };
     const Case cases[] = {
-        {"image/jpeg", nullptr},
-        {" Image/PNG ; q=1", nullptr},
-        {nullptr, nullptr},
-        {"text/html; charset=utf-8", "download failed: not a picture (text/html)"},
-        {"Application/JSON;charset=utf-8", "download failed: not a picture (application/json)"},
+        {"a JPEG labelled as one", 200, "image/jpeg", jpeg, nullptr},
+        {"a PNG as octet-stream", 200, "application/octet-stream", png, nullptr},
+        {"a GIF without a label", 200, nullptr, "GIF89a\x01\0\x01\0", nullptr},
+        {"a BMP labelled as text", 200, "text/plain", "BM\x46\0\0\0", nullptr},
+        {"a WEBP", 200, "image/webp", webp, nullptr},
+        {"a page labelled as a picture", 200, "image/jpeg", html,
+         "download failed: not a picture (no JPEG, PNG, GIF, BMP or WEBP signature; "
+         "Content-Type image/jpeg)"},
+        {"a page labelled as one", 200, "Text/HTML; charset=utf-8", html,
+         "download failed: not a picture (no JPEG, PNG, GIF, BMP or WEBP signature; "
+         "Content-Type text/html)"},
+        {"an empty body", 200, nullptr, "",
+         "download failed: not a picture (no JPEG, PNG, GIF, BMP or WEBP signature; "
+         "Content-Type none)"},
+        {"a RIFF that is no WEBP", 200, nullptr, std::string("RIFF\x10\0\0\0WAVEfmt ", 16),
+         "download failed: not a picture"},
+        {"part of a picture", 206, "image/jpeg", jpeg, "download failed: HTTP 206"},
+        {"another 2xx", 203, "image/jpeg", jpeg, "download failed: HTTP 203"},
+        {"announced one byte over the cap", 200, "image/jpeg",
+         jpeg + std::string((32u << 20) + 1 - jpeg.size(), 'j'), "download failed: HTTP 0"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.contentType ? c.contentType : "(no Content-Type)");
+        SCOPED_TRACE(c.name);
         http.on(kPicturePath).respond([&c](const runtime::testing::RecordedRequest&) {
-            HttpReply reply{200, "<html>the body</html>", {}};
+            HttpReply reply{c.status, c.body, {}};
             if (c.contentType)
                 reply.headers.emplace_back("Content-Type", c.contentType);
             return reply;
@@ -174,15 +196,22 @@ TEST_F(PhotoDownloadTest, AReplyThatIsNotAPictureIsRemovedAndDoesNotComplete) {
         const MEVENT photo = StorePhoto(contact, kPictureUrl);
         auto probe = std::make_shared<RequestProbe>();
         Request(photo, Target("maybe.jpg"), false, probe);
-        const bool picture = c.refusal == nullptr;
-        EXPECT_EQ(probe->completed, picture);
+        const bool kept = c.logLine == nullptr;
+        EXPECT_EQ(probe->completed, kept);
         EXPECT_TRUE(probe->released);
-        EXPECT_EQ(fs::exists(folder.path() / "maybe.jpg"), picture);
-        if (!picture) {
-            EXPECT_TRUE(host.logContains(c.refusal));
+        EXPECT_EQ(fs::exists(folder.path() / "maybe.jpg"), kept);
+        if (kept) {
+            EXPECT_EQ(ReadFile(folder.path() / "maybe.jpg"), c.body);
+            EXPECT_EQ(readEventValue(photo, "ft"), c.body.size());
+        } else {
+            EXPECT_TRUE(host.logContains(c.logLine)) << c.logLine;
         }
+        // Nothing is left beside the target either (no part file).
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), kept ? 1 : 0);
         fs::remove(folder.path() / "maybe.jpg");
     }
+    // The length was refused before a byte was written: no progress at all.
+    EXPECT_TRUE(host.logContains("no reply (announced length larger than 33554432 bytes)"));
 }
 
 TEST_F(PhotoDownloadTest, RequestsThatAreNotForThisAccountsPhotosAreOnlyReleased) {
@@ -224,19 +253,19 @@ TEST_F(PhotoDownloadTest, RequestsThatAreNotForThisAccountsPhotosAreOnlyReleased
 }
 
 TEST_F(PhotoDownloadTest, TwoRequestsForOnePhotoBothDownload) {
-    http.on(kPicturePath).reply(200, "picture");
+    http.on(kPicturePath).reply(200, "GIF89a picture");
     const MEVENT photo = StorePhoto(contact, kPictureUrl);
     runtime::FileDownload first(photo, folder.path() / "1.jpg");
     runtime::FileDownload second(photo, folder.path() / "2.jpg");
     EXPECT_EQ(first.wait().state, DownloadStatus::State::Completed);
     EXPECT_EQ(second.wait().state, DownloadStatus::State::Completed);
     EXPECT_EQ(http.requestsTo(kPicturePath).size(), 2u);
-    EXPECT_EQ(ReadFile(folder.path() / "1.jpg"), "picture");
-    EXPECT_EQ(ReadFile(folder.path() / "2.jpg"), "picture");
+    EXPECT_EQ(ReadFile(folder.path() / "1.jpg"), "GIF89a picture");
+    EXPECT_EQ(ReadFile(folder.path() / "2.jpg"), "GIF89a picture");
 }
 
 TEST_F(PhotoDownloadTest, TheHostSeesProgressAndTheAnnouncedLength) {
-    const std::string picture(100000, 'x');
+    const std::string picture = "\xFF\xD8\xFF" + std::string(99997, 'x');
     http.on(kPicturePath).reply(200, picture);
     const MEVENT photo = StorePhoto(contact, kPictureUrl);
     std::vector<DownloadStatus> seen;

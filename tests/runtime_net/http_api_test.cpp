@@ -167,22 +167,51 @@ TEST_F(HttpApiTest, DownloadStreamsIntoTheTargetAndReportsEveryStep) {
     EXPECT_EQ(lastLine(), "HTTP GET https://cdn.example/p.jpg -> 200, 102400 bytes");
 }
 
-TEST_F(HttpApiTest, DownloadReplacesAnOlderFileOnlyOnSuccess) {
+// Only a 200 carries the whole resource: an error page, a 206's part or
+// another 2xx leave the older file as it was.
+TEST_F(HttpApiTest, DownloadReplacesAnOlderFileOnlyWithA200) {
     const auto target = folder_ / "photo.jpg";
     std::ofstream(target) << "old";
-    http_.on("p.jpg").reply(500, "error page").reply(200, "new");
+    http_.on("p.jpg").reply(500, "error page").reply(206, "part").reply(204).reply(200, "new");
     const std::wstring wideTarget = utf8ToWide(target.string());
+    const auto contents = [&] {
+        return std::string(std::istreambuf_iterator<char>(std::ifstream(target).rdbuf()), {});
+    };
 
-    const auto failed = downloadToFile(user_, get("https://cdn.example/p.jpg"), wideTarget, {});
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->status, 500);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream(target).rdbuf()), {}),
-              "old");
-
+    for (const int status : {500, 206, 204}) {
+        SCOPED_TRACE(status);
+        const auto refused =
+            downloadToFile(user_, get("https://cdn.example/p.jpg"), wideTarget, {});
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, status);
+        EXPECT_EQ(contents(), "old");
+        EXPECT_EQ(filesInFolder().size(), 1u);
+    }
     ASSERT_TRUE(downloadToFile(user_, get("https://cdn.example/p.jpg"), wideTarget, {}));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream(target).rdbuf()), {}),
-              "new");
+    EXPECT_EQ(contents(), "new");
     EXPECT_EQ(filesInFolder().size(), 1u);
+}
+
+TEST_F(HttpApiTest, ARequestsOwnLimitLowersTheHostsForBothOperations) {
+    http_.on("p.jpg").reply(200, std::string(11, 'p'));
+    const auto target = folder_ / "p.jpg";
+    HttpRequest request = get("https://cdn.example/p.jpg");
+    request.maxReplyBytes = 10;
+    bool progressed = false;
+    EXPECT_FALSE(downloadToFile(user_, request, utf8ToWide(target.string()),
+                                [&](int64_t) { progressed = true; }));
+    EXPECT_FALSE(progressed);
+    EXPECT_TRUE(filesInFolder().empty());
+    EXPECT_EQ(lastLine(),
+              "HTTP GET https://cdn.example/p.jpg -> no reply (announced length larger than 10 "
+              "bytes)");
+    EXPECT_FALSE(executeHttpRequest(user_, request));
+    EXPECT_EQ(lastLine(),
+              "HTTP GET https://cdn.example/p.jpg -> no reply (reply larger than 10 bytes)");
+
+    request.maxReplyBytes = 11;
+    EXPECT_TRUE(downloadToFile(user_, request, utf8ToWide(target.string()), {}));
+    EXPECT_TRUE(executeHttpRequest(user_, request));
 }
 
 TEST_F(HttpApiTest, DownloadWithoutAWritableTargetIsNotSent) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/files.h"
 #include "host/settings.h"
 #include "host/utils.h"
 #include "https_fixture.h"
@@ -51,6 +52,59 @@ TEST_F(HttpsClientTest, PostSendsTheBody) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body,
               "POST /echo header= type=application/x-www-form-urlencoded body=text=caf%C3%A9&n=1");
+}
+
+// The body goes out as head, file, tail, read from the file as it is sent.
+TEST_F(HttpsClientTest, PostStreamsItsBodyFromAFile) {
+    std::string bytes(200 * 1024, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 26);
+    const auto path = folder() / "upload.bin";
+    std::ofstream(path, std::ios::binary) << bytes;
+    HttpRequest request = get("echo");
+    request.method = http::kPost;
+    request.addHeader("Content-Type", "application/octet-stream");
+    request.body = "head|";
+    request.bodyFile = openFileForReading(utf8ToWide(path.string()));
+    ASSERT_TRUE(request.bodyFile);
+    request.bodyTail = "|tail";
+    const auto reply = executeHttpRequest(user_, request);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body,
+              "POST /echo header= type=application/octet-stream body=head|" + bytes + "|tail");
+    EXPECT_FALSE(readableFileFailed(*request.bodyFile));
+}
+
+TEST_F(HttpsClientTest, AFileCutAfterItWasOpenedGivesNoReply) {
+    const auto path = folder() / "cut.bin";
+    std::ofstream(path, std::ios::binary) << std::string(100000, 'x');
+    HttpRequest request = get("echo");
+    request.method = http::kPost;
+    request.bodyFile = openFileForReading(utf8ToWide(path.string()));
+    ASSERT_TRUE(request.bodyFile);
+    std::filesystem::resize_file(path, 1000);
+    EXPECT_FALSE(executeHttpRequest(user_, request));
+    EXPECT_TRUE(readableFileFailed(*request.bodyFile));
+    EXPECT_TRUE(anyLineContains(netLog(), "no reply (the file to send could not be read)"));
+    // The user still works afterwards.
+    EXPECT_TRUE(executeHttpRequest(user_, get("echo")));
+}
+
+TEST_F(HttpsClientTest, ADownloadOverItsLimitEndsAtTheAnnouncedLength) {
+    const auto target = folder() / "limited.jpg";
+    HttpRequest request = get("photo.jpg");
+    request.maxReplyBytes = kPhotoSize - 1;
+    std::vector<int64_t> progress;
+    EXPECT_FALSE(downloadToFile(user_, request, utf8ToWide(target.string()),
+                                [&](int64_t bytes) { progress.push_back(bytes); }));
+    EXPECT_TRUE(progress.empty()) << "body taken before its length was judged";
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(anyLineContains(netLog(), "no reply (announced length larger than " +
+                                              std::to_string(kPhotoSize - 1) + " bytes)"));
+
+    request.maxReplyBytes = kPhotoSize;
+    ASSERT_TRUE(downloadToFile(user_, request, utf8ToWide(target.string()), nullptr));
+    EXPECT_EQ(readFile(target), photoBytes());
 }
 
 TEST_F(HttpsClientTest, TlsFailsWithoutTheServersCaInTheTrustStore) {
