@@ -148,14 +148,17 @@ TEST_F(PhotosE2E, ASentImageIsOnTheServiceOnceAndItsEchoIsNotStoredAgain) {
     const std::size_t sent = expectLine(*app, "photo cat.png to Pia Photo: sent (photo #", sendFrom,
                                         "sendphoto cat.png");
 
-    // Pia answers; the poll that brings her answer also meets the echo.
+    // Pia answers; the poll that brings her answer also meets the echo. The
+    // reply waits for her answer: a send marks the conversation read on the
+    // service, and a round that had not yet seen this new conversation would
+    // then take it as nothing to fetch.
     quorvel_sim::PostSpec answer;
     answer.author = pia;
     answer.peer = dana;
     answer.text = "nice cat";
     sim->state().post(answer);
-    command(*app, "send Pia thanks", "message #1 to Pia Photo: sent");
     EXPECT_TRUE(app->waitFor("Pia Photo: nice cat", sent));
+    command(*app, "send Pia thanks", "message #1 to Pia Photo: sent");
     command(*app, "history Pia", "me: thanks");
     std::size_t photos = 0;
     const std::vector<std::string> lines = app->lines();
