@@ -53,7 +53,11 @@ std::string_view rejectReason(const HttpRequest& request) {
     if (request.method != http::kGet && request.method != http::kPost)
         return "unsupported method";
     const std::string scheme = toLowerAscii(request.url.substr(0, request.url.find("://")));
-    if (scheme != "https" && scheme != "http")
+    // A plain address would show the request, session key and all, to
+    // anyone on the way.
+    if (scheme == "http")
+        return "not an https address";
+    if (scheme != "https")
         return "unsupported address";
     if (hasControlOrSpace(request.url))
         return "malformed address";
@@ -79,8 +83,35 @@ std::optional<Exchange> send(NetConnection user, const HttpRequest& request, con
     return currentTransport().perform(*user, request, sink);
 }
 
-void logReplied(const HttpRequest& request, int status, int64_t bytes) {
-    logOutcome(request, std::to_string(status) + ", " + std::to_string(bytes) + " bytes");
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Why an exchange counts as no reply, or nothing when its reply stands. A
+// redirect the request did not follow is a failure: the answer is elsewhere,
+// and the request may not go there.
+std::optional<std::string> failureOf(const HttpRequest& request, const Exchange& exchange) {
+    if (!exchange.replied) {
+        if (exchange.redirectRefused) {
+            const std::string& to =
+                exchange.finalUrl.empty() ? exchange.redirectUrl : exchange.finalUrl;
+            return "redirect to " + loggableAddress(to, request.flags) + " refused: not https";
+        }
+        return exchange.error;
+    }
+    if (isRedirectStatus(exchange.status) && !exchange.redirectUrl.empty()) {
+        return std::to_string(exchange.status) + " redirect to " +
+               loggableAddress(exchange.redirectUrl, request.flags) + " not followed";
+    }
+    return std::nullopt;
+}
+
+void logReplied(const HttpRequest& request, const Exchange& exchange, int64_t bytes) {
+    std::string outcome = std::to_string(exchange.status) + ", " + std::to_string(bytes) + " bytes";
+    // The picture may come from somewhere else than the address asked for.
+    if (!exchange.finalUrl.empty())
+        outcome += ", from " + loggableAddress(exchange.finalUrl, request.flags);
+    logOutcome(request, outcome);
 }
 
 }  // namespace
@@ -102,12 +133,12 @@ std::optional<HttpReply> executeHttpRequest(NetConnection connection, const Http
     auto exchange = send(connection, request, sink);
     if (!exchange)
         return std::nullopt;
-    if (!exchange->replied) {
+    if (const auto failure = failureOf(request, *exchange)) {
         logOutcome(request, tooLarge ? "no reply (reply larger than 32 MiB)"
-                                     : "no reply (" + exchange->error + ")");
+                                     : "no reply (" + *failure + ")");
         return std::nullopt;
     }
-    logReplied(request, exchange->status, static_cast<int64_t>(body.size()));
+    logReplied(request, *exchange, static_cast<int64_t>(body.size()));
     return HttpReply{exchange->status, std::move(body), std::move(exchange->headers)};
 }
 
@@ -148,10 +179,10 @@ std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequ
     auto exchange = send(connection, request, sink);
     if (!exchange)
         return std::nullopt;
-    if (!exchange->replied) {
+    if (const auto failure = failureOf(request, *exchange)) {
         logOutcome(request, tooLarge      ? "no reply (download larger than 2 GiB)"
                             : writeFailed ? "no reply (cannot write the target file)"
-                                          : "no reply (" + exchange->error + ")");
+                                          : "no reply (" + *failure + ")");
         return std::nullopt;
     }
     // Only a successful reply becomes the target; an error page does not.
@@ -160,6 +191,6 @@ std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequ
         logOutcome(request, "no reply (cannot write the target file)");
         return std::nullopt;
     }
-    logReplied(request, exchange->status, written);
+    logReplied(request, *exchange, written);
     return HttpReply{exchange->status, {}, std::move(exchange->headers)};
 }
