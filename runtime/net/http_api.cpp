@@ -92,25 +92,33 @@ bool isRedirectStatus(int status) {
 // and the request may not go there.
 std::optional<std::string> failureOf(const HttpRequest& request, const Exchange& exchange) {
     if (!exchange.replied) {
-        if (exchange.redirectRefused) {
-            const std::string& to =
-                exchange.finalUrl.empty() ? exchange.redirectUrl : exchange.finalUrl;
-            return "redirect to " + loggableAddress(to, request.flags) + " refused: not https";
-        }
-        return exchange.error;
+        if (!exchange.redirectRefused)
+            return exchange.error;
+        std::string text = "redirect to ";
+        text += loggableAddress(
+            exchange.finalUrl.empty() ? exchange.redirectUrl : exchange.finalUrl, request.flags);
+        text += " refused: not https";
+        return text;
     }
-    if (isRedirectStatus(exchange.status) && !exchange.redirectUrl.empty()) {
-        return std::to_string(exchange.status) + " redirect to " +
-               loggableAddress(exchange.redirectUrl, request.flags) + " not followed";
-    }
-    return std::nullopt;
+    if (!isRedirectStatus(exchange.status) || exchange.redirectUrl.empty())
+        return std::nullopt;
+    std::string text = std::to_string(exchange.status);
+    text += " redirect to ";
+    text += loggableAddress(exchange.redirectUrl, request.flags);
+    text += " not followed";
+    return text;
 }
 
 void logReplied(const HttpRequest& request, const Exchange& exchange, int64_t bytes) {
-    std::string outcome = std::to_string(exchange.status) + ", " + std::to_string(bytes) + " bytes";
+    std::string outcome = std::to_string(exchange.status);
+    outcome += ", ";
+    outcome += std::to_string(bytes);
+    outcome += " bytes";
     // The picture may come from somewhere else than the address asked for.
-    if (!exchange.finalUrl.empty())
-        outcome += ", from " + loggableAddress(exchange.finalUrl, request.flags);
+    if (!exchange.finalUrl.empty()) {
+        outcome += ", from ";
+        outcome += loggableAddress(exchange.finalUrl, request.flags);
+    }
     logOutcome(request, outcome);
 }
 

@@ -147,8 +147,8 @@ TEST_F(HttpsClientTest, OnlyHttpsGoesOutAndOnlyAPictureFollowsARedirect) {
          "http://plain.test.example/photo.jpg refused: not https)"},
         {"a picture redirected to https", http::kGet, http::kDownloadFlags,
          url("moved?status=302&to=https://api.test.example/photo.jpg%3Fsize%3Dbig"), true, true,
-         "HTTP GET https://api.test.example/moved -> 200, " + std::to_string(kPhotoSize) +
-             " bytes, from https://api.test.example/photo.jpg"},
+         "HTTP GET https://api.test.example/moved -> 200, 307200 bytes, from "
+         "https://api.test.example/photo.jpg"},
     };
     int n = 0;
     for (const auto& c : cases) {
