@@ -1,6 +1,7 @@
 // PerformLogin and AskVerification: obtaining the session.
 #include <string>
 
+#include "api/https_address.h"
 #include "host/acks.h"
 #include "host/settings.h"
 #include "host/ui.h"
@@ -73,6 +74,15 @@ bool CQuorvelProto::PerformLogin() {
         writeSetting(0, moduleName, keys::kAuthToken, std::string_view(new_token));
     }
 
+    // Every later request carries the session key: a server that is not
+    // https is not used, as if the reply had named none.
+    std::string named_server = reply.root["api_server"].asText();
+    const bool server_refused = !named_server.empty() && !IsHttpsAddress(named_server);
+    if (server_refused) {
+        writeLog("api server refused, not an https address: %s", named_server.c_str());
+        named_server.clear();
+    }
+
     bool has_session = false;
     std::string uid;
     std::string server;
@@ -80,8 +90,8 @@ bool CQuorvelProto::PerformLogin() {
         HostLockGuard guard(sessionLock);
         sessionKey = reply.root["session_key"].asText();
         sessionSecret = reply.root["session_secret_key"].asText();
-        if (std::string value = reply.root["api_server"].asText(); !value.empty()) {
-            apiServer = std::move(value);
+        if (!named_server.empty()) {
+            apiServer = std::move(named_server);
         }
         if (std::string value = reply.root["uid"].asText(); !value.empty()) {
             ownUid = std::move(value);

@@ -1,9 +1,10 @@
 // The host's network services: HTTP(S) through a registered network user.
 //
 // Each network user keeps its connections alive and reuses them. TLS peer and
-// host verification are always on. Requests of one user may run on several
-// threads at once. Query strings, bodies and replies are never logged, so a
-// request may carry secrets.
+// host verification are always on, and every address and every redirect must
+// be https: a plain http:// address is refused before anything goes out.
+// Requests of one user may run on several threads at once. Query strings,
+// bodies and replies are never logged, so a request may carry secrets.
 #pragma once
 
 #include <cstdint>
@@ -29,15 +30,20 @@ namespace http {
 inline constexpr int kGet = 1;
 inline constexpr int kPost = 2;
 
-inline constexpr uint32_t kKeepAlive = 0x2;   // reuse the user's connection
-inline constexpr uint32_t kHttp11 = 0x10;     // speak HTTP/1.1
-inline constexpr uint32_t kRedirects = 0x40;  // follow up to 5 redirects
+inline constexpr uint32_t kKeepAlive = 0x2;  // reuse the user's connection
+inline constexpr uint32_t kHttp11 = 0x10;    // speak HTTP/1.1
+// Follow up to 5 https redirects; only a GET does: a POST body may carry
+// credentials and is never re-sent elsewhere. A redirect not followed is no
+// reply. The final address, when another, is named in the log.
+inline constexpr uint32_t kRedirects = 0x40;
 inline constexpr uint32_t kNoDump = 0x100;    // log only the outcome line
 inline constexpr uint32_t kSecret = 0x10000;  // carries credentials: not even the path is logged
 inline constexpr uint32_t kShortDump = 0x100000;  // log method, address without query, outcome
 
-inline constexpr uint32_t kApiFlags = 0x100052;
-inline constexpr uint32_t kLoginFlags = 0x10052;
+// API and login requests carry a session key or credentials: they follow no
+// redirect, so that nothing of them is ever sent to another address.
+inline constexpr uint32_t kApiFlags = 0x100012;
+inline constexpr uint32_t kLoginFlags = 0x10012;
 inline constexpr uint32_t kDownloadFlags = 0x152;
 }  // namespace http
 

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "api/fixed_values.h"
+#include "api/https_address.h"
 #include "host/files.h"
 #include "host/history.h"
 #include "host/net.h"
 #include "host/utils.h"
 #include "plugin/quorvel_proto.h"
-#include "receive/photo_address.h"
 #include "receive/picture_signature.h"
 
 namespace {

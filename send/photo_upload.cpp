@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "api/fixed_values.h"
+#include "api/https_address.h"
 #include "host/files.h"
 #include "host/net.h"
 #include "host/settings.h"
@@ -115,6 +116,11 @@ bool CQuorvelProto::UploadPhoto(const std::wstring& path, std::string& token) {
     address_reply = {};
     if (upload_url.empty()) {
         writeLog("getUploadUrl returned no upload_url");
+        return false;
+    }
+    // The photo would travel in clear.
+    if (!IsHttpsAddress(upload_url)) {
+        writeLog("upload refused: the upload address is not an https address");
         return false;
     }
 

@@ -125,7 +125,7 @@ FaultSpec faultSpecFrom(const json& body) {
     if (!kind) {
         throw ServiceError(errc::kParam,
                            "PARAM : kind is drop, delay, bad_gateway, not_json, error, stall, "
-                           "wrong_shape or oversized");
+                           "wrong_shape, oversized, answer_lost, redirect or member");
     }
     spec.kind = *kind;
     spec.delay = std::chrono::milliseconds(intMember(body, "delay_ms", spec.delay.count()));
@@ -133,6 +133,10 @@ FaultSpec faultSpecFrom(const json& body) {
     spec.errorMsg = textMember(body, "error_msg", spec.errorMsg);
     spec.bodyBytes = static_cast<std::size_t>(
         intMember(body, "body_bytes", static_cast<int64_t>(spec.bodyBytes)));
+    spec.redirectStatus = static_cast<int>(intMember(body, "status", spec.redirectStatus));
+    spec.location = textMember(body, "location");
+    spec.member = textMember(body, "member");
+    spec.value = textMember(body, "value");
     return spec;
 }
 

@@ -43,4 +43,12 @@ std::string oversizedBody(const std::string& body, std::size_t size) {
     return padded;
 }
 
+std::string withMember(const std::string& body, const std::string& name, const std::string& value) {
+    json root = json::parse(body, nullptr, false);
+    if (!root.is_object())
+        return body;
+    root[name] = value;
+    return root.dump();
+}
+
 }  // namespace quorvel_sim

@@ -16,4 +16,8 @@ std::string wrongShapeBody(const std::string& body);
 // valid JSON and only its size is wrong.
 std::string oversizedBody(const std::string& body, std::size_t size);
 
+// The JSON object answer with one member set to a text (added when missing),
+// for a reply that is right but for one value; any other body stays as it is.
+std::string withMember(const std::string& body, const std::string& name, const std::string& value);
+
 }  // namespace quorvel_sim

@@ -37,14 +37,19 @@ const char* faultKindName(FaultKind kind) {
             return "oversized";
         case FaultKind::AnswerLost:
             return "answer_lost";
+        case FaultKind::Redirect:
+            return "redirect";
+        case FaultKind::Member:
+            return "member";
     }
     return "unknown";
 }
 
 std::optional<FaultKind> faultKindFromName(const std::string& name) {
-    for (FaultKind kind : {FaultKind::Drop, FaultKind::Delay, FaultKind::BadGateway,
-                           FaultKind::NotJson, FaultKind::ServiceError, FaultKind::Stall,
-                           FaultKind::WrongShape, FaultKind::Oversized, FaultKind::AnswerLost}) {
+    for (FaultKind kind :
+         {FaultKind::Drop, FaultKind::Delay, FaultKind::BadGateway, FaultKind::NotJson,
+          FaultKind::ServiceError, FaultKind::Stall, FaultKind::WrongShape, FaultKind::Oversized,
+          FaultKind::AnswerLost, FaultKind::Redirect, FaultKind::Member}) {
         if (name == faultKindName(kind)) {
             return kind;
         }

@@ -22,6 +22,8 @@ enum class FaultKind {
     WrongShape,    // the normal answer, every JSON value turned into another type
     Oversized,     // the normal answer padded to `bodyBytes`
     AnswerLost,    // carried out, then the connection closes without any answer
+    Redirect,      // HTTP `redirectStatus` with Location `location`; not carried out
+    Member,        // the normal answer with the JSON member `member` set to the text `value`
 };
 
 struct FaultSpec {
@@ -35,6 +37,10 @@ struct FaultSpec {
     std::string errorMsg = "UNKNOWN : injected failure";
     // Above the 32 MiB that a client should hold in memory for one answer.
     std::size_t bodyBytes = std::size_t{33} << 20;
+    int redirectStatus = 302;
+    std::string location{};
+    std::string member{};
+    std::string value{};
 };
 
 const char* faultKindName(FaultKind kind);

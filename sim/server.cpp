@@ -281,6 +281,9 @@ void Server::Impl::dispatch(const httplib::Request& request, httplib::Response& 
         if (fault && fault->kind == FaultKind::Oversized) {
             response.body = oversizedBody(response.body, fault->bodyBytes);
         }
+        if (fault && fault->kind == FaultKind::Member) {
+            response.body = withMember(response.body, fault->member, fault->value);
+        }
         if (fault && fault->kind == FaultKind::AnswerLost) {
             dropConnection(request);  // done, but the client never hears so
         }
@@ -296,7 +299,7 @@ void Server::Impl::serve(const httplib::Request& request, const std::string& pat
         api.handle(request, path, response);
     } else if (host == kUploadHost) {
         handleUpload(state, request, path, response);
-    } else if (host == kPicturesHost) {
+    } else if (host == kPicturesHost || host == kPicturesMirrorHost) {
         handlePicture(state, request, path, response);
     } else {
         replyError(response, errc::kUnknownMethod, "METHOD : unknown host " + host, 404);
@@ -339,6 +342,13 @@ bool Server::Impl::inject(const FaultSpec& fault, const httplib::Request& reques
             return false;  // alter the normal answer
         case FaultKind::AnswerLost:
             return false;  // carried out first
+        case FaultKind::Redirect:
+            response.status = fault.redirectStatus;
+            response.set_header("Location", fault.location);
+            response.set_content("moved", "text/plain");
+            return true;
+        case FaultKind::Member:
+            return false;  // alter the normal answer
     }
     return false;
 }

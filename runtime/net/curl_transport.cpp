@@ -151,6 +151,24 @@ Exchange failure(std::string error) {
     return exchange;
 }
 
+std::string infoText(CURL* easy, CURLINFO info) {
+    char* text = nullptr;
+    if (curl_easy_getinfo(easy, info, &text) != CURLE_OK || text == nullptr)
+        return {};
+    return text;
+}
+
+// Where the transfer ended up, when a redirect moved it (libcurl's own
+// spelling of the request's address is no news), and where a redirect it did
+// not follow points.
+void noteAddresses(CURL* easy, Exchange& exchange) {
+    long followed = 0;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &followed);
+    if (followed > 0)
+        exchange.finalUrl = infoText(easy, CURLINFO_EFFECTIVE_URL);
+    exchange.redirectUrl = infoText(easy, CURLINFO_REDIRECT_URL);
+}
+
 // Everything that must outlive the transfer besides the request itself.
 struct Options {
     NetworkSettings settings;
@@ -175,9 +193,12 @@ bool configure(CURL* easy, const HttpRequest& request, Options& options, Transfe
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    const bool redirects = (request.flags & http::kRedirects) != 0;
+    // Nothing goes out in clear, not even after a redirect.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    // A 307 or 308 re-sends a POST body, credentials and all, to wherever it
+    // points: only a GET may follow.
+    const bool redirects = (request.flags & http::kRedirects) != 0 && request.method == http::kGet;
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, redirects ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -288,10 +309,18 @@ Exchange CurlTransport::perform(NetUser& user, const HttpRequest& request, const
         return failure("the file to send could not be read");
     if (state.sinkRefused)
         return failure("reply refused by the receiver");
-    if (*result != CURLE_OK)
-        return failure(curl_easy_strerror(*result));
+    if (*result != CURLE_OK) {
+        Exchange failed = failure(curl_easy_strerror(*result));
+        noteAddresses(easy, failed);
+        // Only https is allowed, so a redirect that ended on another scheme
+        // was refused by that rule.
+        failed.redirectRefused = *result == CURLE_UNSUPPORTED_PROTOCOL &&
+                                 !(failed.finalUrl.empty() && failed.redirectUrl.empty());
+        return failed;
+    }
 
     Exchange exchange;
+    noteAddresses(easy, exchange);
     exchange.replied = true;
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -54,7 +54,11 @@ std::string_view rejectReason(const HttpRequest& request) {
     if (request.method != http::kGet && request.method != http::kPost)
         return "unsupported method";
     const std::string scheme = toLowerAscii(request.url.substr(0, request.url.find("://")));
-    if (scheme != "https" && scheme != "http")
+    // A plain address would show the request, session key and all, to
+    // anyone on the way.
+    if (scheme == "http")
+        return "not an https address";
+    if (scheme != "https")
         return "unsupported address";
     if (hasControlOrSpace(request.url))
         return "malformed address";
@@ -90,8 +94,43 @@ std::string limitText(int64_t limit, int64_t hostLimit, const char* hostText) {
     return limit == hostLimit ? std::string(hostText) : std::to_string(limit) + " bytes";
 }
 
-void logReplied(const HttpRequest& request, int status, int64_t bytes) {
-    logOutcome(request, std::to_string(status) + ", " + std::to_string(bytes) + " bytes");
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Why an exchange counts as no reply, or nothing when its reply stands. A
+// redirect the request did not follow is a failure: the answer is elsewhere,
+// and the request may not go there.
+std::optional<std::string> failureOf(const HttpRequest& request, const Exchange& exchange) {
+    if (!exchange.replied) {
+        if (!exchange.redirectRefused)
+            return exchange.error;
+        std::string text = "redirect to ";
+        text += loggableAddress(
+            exchange.finalUrl.empty() ? exchange.redirectUrl : exchange.finalUrl, request.flags);
+        text += " refused: not https";
+        return text;
+    }
+    if (!isRedirectStatus(exchange.status) || exchange.redirectUrl.empty())
+        return std::nullopt;
+    std::string text = std::to_string(exchange.status);
+    text += " redirect to ";
+    text += loggableAddress(exchange.redirectUrl, request.flags);
+    text += " not followed";
+    return text;
+}
+
+void logReplied(const HttpRequest& request, const Exchange& exchange, int64_t bytes) {
+    std::string outcome = std::to_string(exchange.status);
+    outcome += ", ";
+    outcome += std::to_string(bytes);
+    outcome += " bytes";
+    // The picture may come from somewhere else than the address asked for.
+    if (!exchange.finalUrl.empty()) {
+        outcome += ", from ";
+        outcome += loggableAddress(exchange.finalUrl, request.flags);
+    }
+    logOutcome(request, outcome);
 }
 
 }  // namespace
@@ -115,14 +154,14 @@ std::optional<HttpReply> executeHttpRequest(NetConnection connection, const Http
     auto exchange = send(connection, request, sink);
     if (!exchange)
         return std::nullopt;
-    if (!exchange->replied) {
+    if (const auto failure = failureOf(request, *exchange)) {
         const std::string over =
             limitText(static_cast<int64_t>(limit), static_cast<int64_t>(kMaxReplyBytes), "32 MiB");
         logOutcome(request, tooLarge ? "no reply (reply larger than " + over + ")"
-                                     : "no reply (" + exchange->error + ")");
+                                     : "no reply (" + *failure + ")");
         return std::nullopt;
     }
-    logReplied(request, exchange->status, static_cast<int64_t>(body.size()));
+    logReplied(request, *exchange, static_cast<int64_t>(body.size()));
     return HttpReply{exchange->status, std::move(body), std::move(exchange->headers)};
 }
 
@@ -164,13 +203,13 @@ std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequ
     auto exchange = send(connection, request, sink);
     if (!exchange)
         return std::nullopt;
-    if (!exchange->replied) {
+    if (const auto failure = failureOf(request, *exchange)) {
         const std::string over = limitText(limit, kMaxDownloadBytes, "2 GiB");
         logOutcome(request, active.lengthRefused()
                                 ? "no reply (announced length larger than " + over + ")"
                             : tooLarge    ? "no reply (download larger than " + over + ")"
                             : writeFailed ? "no reply (cannot write the target file)"
-                                          : "no reply (" + exchange->error + ")");
+                                          : "no reply (" + *failure + ")");
         return std::nullopt;
     }
     // Only the whole resource becomes the target: not an error page, and not
@@ -179,6 +218,6 @@ std::optional<HttpReply> downloadToFile(NetConnection connection, const HttpRequ
         logOutcome(request, "no reply (cannot write the target file)");
         return std::nullopt;
     }
-    logReplied(request, exchange->status, written);
+    logReplied(request, *exchange, written);
     return HttpReply{exchange->status, {}, std::move(exchange->headers)};
 }

@@ -27,6 +27,14 @@ struct Exchange {
     // Why there is no reply, for the log: a fixed text that carries nothing of
     // the request (no address, no header, no body).
     std::string error;
+    // The address that gave the reply (or failed) after redirects were
+    // followed; empty when it is the request's own.
+    std::string finalUrl;
+    // Where a redirect that was not followed points; empty when there was none.
+    std::string redirectUrl;
+    // No reply because a redirect led to an address that is not https
+    // (finalUrl, or redirectUrl, names it).
+    bool redirectRefused = false;
 };
 
 class Transport {

@@ -274,6 +274,22 @@ TEST_F(LoginTest, NumericUidAndMissingServerKeepTheirTextAndThePreviousServer) {
     EXPECT_EQ(account.apiServer, "https://old.quorvel.example/");
 }
 
+TEST_F(LoginTest, AServerInClearIsRefusedAndThePreviousOneKept) {
+    setSession("", "", "https://old.quorvel.example/");
+    store(keys::kPassword, "pw");
+    http.on("api/auth/login")
+        .reply(200, R"({"session_key":"K","session_secret_key":"S","uid":"9",)"
+                    R"("api_server":"http://apis.quorvel.example/"})");
+
+    EXPECT_TRUE(account.PerformLogin());
+
+    EXPECT_TRUE(
+        host.logContains("api server refused, not an https address: http://apis.quorvel.example/"));
+    HostLockGuard guard(account.sessionLock);
+    EXPECT_EQ(account.sessionKey, "K");
+    EXPECT_EQ(account.apiServer, "https://old.quorvel.example/");
+}
+
 TEST_F(LoginTest, TranslatedPromptIsFilledWithoutPrintf) {
     // A catalogue entry with a printf directive must not be interpreted.
     runtime::loadTranslationCatalogue(

@@ -217,6 +217,14 @@ class AccountFixture : public ::testing::Test {
             count += entry.text.starts_with(text) ? 1 : 0;
         return count;
     }
+    // The first log line that begins with text; empty when there is none.
+    std::string logLine(std::string_view text) const {
+        for (const auto& entry : log_->entries()) {
+            if (entry.text.starts_with(text))
+                return entry.text;
+        }
+        return {};
+    }
 
     std::string ann;
     std::string bob;

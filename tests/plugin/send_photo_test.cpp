@@ -258,6 +258,14 @@ TEST_F(SendPhotoTest, FailuresEndWithAcknowledgementOneAndALogLine) {
          true,
          early,
          {"getUploadUrl returned no upload_url", "cannot upload "}},
+        {"upload address in clear",
+         [](runtime::testing::ScriptedHttp& http) {
+             http.on(kUploadUrlPath)
+                 .reply(200, R"({"upload_url":"http://upload.quorvel.example/upload/u1"})");
+         },
+         true,
+         early,
+         {"upload refused: the upload address is not an https address", "cannot upload "}},
         {"file missing",
          [](runtime::testing::ScriptedHttp&) {},
          false,

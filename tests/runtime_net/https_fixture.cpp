@@ -31,6 +31,15 @@ void addRoutes(TlsServer& server) {
                    server.noteConnection(request);
                    response.set_redirect("https://api.test.example/echo?moved=1");
                });
+    // A redirect to wherever the query says: "moved?status=307&to=https://...".
+    auto moved = [&server](const httplib::Request& request, httplib::Response& response) {
+        server.noteConnection(request);
+        response.status = std::stoi(request.get_param_value("status"));
+        response.set_header("Location", request.get_param_value("to"));
+        response.set_content("moved", "text/plain");
+    };
+    routes.Get("/moved", moved);
+    routes.Post("/moved", moved);
     routes.Get("/big", [&server](const httplib::Request& request, httplib::Response& response) {
         server.noteConnection(request);
         response.set_content(std::string(HttpsTest::kBigBody, 'x'), "application/octet-stream");

@@ -8,6 +8,7 @@
 #include "host/settings.h"
 #include "host/utils.h"
 #include "https_fixture.h"
+#include "plain_listener.h"
 #include "runtime/net/net_control.h"
 
 namespace net_test {
@@ -159,18 +160,72 @@ TEST_F(HttpsClientTest, ReplyOverTheLimitGivesNoReply) {
     EXPECT_TRUE(executeHttpRequest(user_, get("echo")));
 }
 
-TEST_F(HttpsClientTest, RedirectsAreFollowedOnlyWhenAsked) {
-    HttpRequest request = get("redirect");
-    request.flags = http::kApiFlags & ~http::kRedirects;
-    const auto unfollowed = executeHttpRequest(user_, request);
-    ASSERT_TRUE(unfollowed);
-    EXPECT_EQ(unfollowed->status, 302);
-
-    request.flags = http::kApiFlags | http::kRedirects;
-    const auto followed = executeHttpRequest(user_, request);
-    ASSERT_TRUE(followed);
-    EXPECT_EQ(followed->status, 200);
-    EXPECT_EQ(followed->body, "GET /echo?moved=1 header= type= body=");
+// Nothing goes out in clear, and a request that carries a session or
+// credentials is never sent anywhere but where it was addressed. A plain
+// listener takes every port-80 connection and must see none.
+TEST_F(HttpsClientTest, OnlyHttpsGoesOutAndOnlyAPictureFollowsARedirect) {
+    PlainListener plain;
+    writeSetting(0, "Network", "ConnectTo",
+                 ":80:127.0.0.1:" + std::to_string(plain.port()) +
+                     "\napi.test.example:443:127.0.0.1:" + std::to_string(server_->port()));
+    const std::string secretLine = "HTTP POST https://api.test.example/ (credentials) -> ";
+    const struct {
+        const char* what;
+        int method;
+        uint32_t flags;
+        std::string url;
+        bool download;
+        bool replied;
+        std::string line;
+    } cases[] = {
+        {"a plain address", http::kGet, http::kApiFlags, "http://api.test.example/echo", false,
+         false, "HTTP GET http://api.test.example/echo -> not sent (not an https address)"},
+        {"a plain picture address", http::kGet, http::kDownloadFlags,
+         "http://api.test.example/photo.jpg", true, false,
+         "HTTP GET http://api.test.example/photo.jpg -> not sent (not an https address)"},
+        {"an API call redirected within its own origin", http::kGet, http::kApiFlags,
+         url("moved?status=302&to=https://api.test.example/echo"), false, false,
+         "HTTP GET https://api.test.example/moved -> no reply (302 redirect to "
+         "https://api.test.example/echo not followed)"},
+        {"a login redirected by 307 to plain HTTP on another host", http::kPost, http::kLoginFlags,
+         url("moved?status=307&to=http://plain.test.example/api/auth/login"), false, false,
+         secretLine + "no reply (307 redirect to http://plain.test.example/ (credentials) not "
+                      "followed)"},
+        {"a POST that asks to follow redirects", http::kPost, http::kLoginFlags | http::kRedirects,
+         url("moved?status=308&to=http://plain.test.example/api/auth/login"), false, false,
+         secretLine + "no reply (308 redirect to http://plain.test.example/ (credentials) not "
+                      "followed)"},
+        {"a picture redirected to plain HTTP", http::kGet, http::kDownloadFlags,
+         url("moved?status=302&to=http://plain.test.example/photo.jpg"), true, false,
+         "HTTP GET https://api.test.example/moved -> no reply (redirect to "
+         "http://plain.test.example/photo.jpg refused: not https)"},
+        {"a picture redirected to https", http::kGet, http::kDownloadFlags,
+         url("moved?status=302&to=https://api.test.example/photo.jpg%3Fsize%3Dbig"), true, true,
+         "HTTP GET https://api.test.example/moved -> 200, 307200 bytes, from "
+         "https://api.test.example/photo.jpg"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpRequest request = get("");
+        request.method = c.method;
+        request.flags = c.flags;
+        request.url = c.url;
+        const auto target = folder() / ("picture" + std::to_string(++n) + ".jpg");
+        const auto reply =
+            c.download ? downloadToFile(user_, request, utf8ToWide(target.string()), nullptr)
+                       : executeHttpRequest(user_, request);
+        EXPECT_EQ(reply.has_value(), c.replied);
+        if (c.replied) {
+            EXPECT_EQ(reply->status, 200);
+            EXPECT_TRUE(readFile(target) == photoBytes()) << "the picture is not all there";
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+        ASSERT_FALSE(netLog().empty());
+        EXPECT_EQ(netLog().back(), c.line);
+    }
+    EXPECT_EQ(plain.connectionCount(), 0u);
 }
 
 TEST_F(HttpsClientTest, UnreachableServerGivesNoReply) {

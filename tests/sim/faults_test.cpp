@@ -52,6 +52,11 @@ TEST_F(FaultsTest, EachKindHitsTheNextRequestsOfItsPathOnly) {
              EXPECT_EQ(r.body.size(), 4096u);
              EXPECT_EQ(r.json(), (nlohmann::json{kBobUid, kCarolUid}));
          }},
+        {FaultKind::Redirect,
+         [](const HttpResult& r) {
+             EXPECT_EQ(r.status, 302);
+             EXPECT_EQ(r.body, "moved");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(quorvel_sim::faultKindName(c.kind));

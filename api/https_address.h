@@ -1,4 +1,5 @@
-// Which photo addresses the account fetches.
+// Which addresses the service may send the account to: the API server named
+// at login, upload addresses and photo addresses. Only https ones are used.
 #pragma once
 
 #include <string_view>

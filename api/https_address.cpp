@@ -1,4 +1,4 @@
-#include "receive/photo_address.h"
+#include "api/https_address.h"
 
 #include "host/utils.h"
 
