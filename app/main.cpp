@@ -141,9 +141,7 @@ int runDemo(const app::AppOptions& options, app::Console& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything else: the contact tables of a large account are read
-    // faster from a heap on huge pages (runtime/util/heap_tuning.h).
-    runtime::util::restartWithTunedHeap(argv);
+    runtime::util::keepFreedHeap();
     // A peer that closes a connection must not kill the program.
     signal(SIGPIPE, SIG_IGN);
     int exitCode = 0;
