@@ -60,6 +60,14 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
     app->send("5");
     command(*app, "y", "settings saved");
     EXPECT_TRUE(app->waitFor("Check for new messages every (seconds): \"15\"", options));
+    // The page shows the interval typed when it opens again (each field
+    // once the one before it is answered).
+    options = command(*app, "account options Q1", "--- options: Network / Dana");
+    app->send("");
+    app->send("");
+    expectLine(*app, "Check for new messages every (seconds): \"5\"", options, "options again");
+    app->send("");
+    command(*app, "n", "nothing saved");
 
     command(*app, "online Q1", "[Q1] status: online");
     // A new contact is announced at its name, its status follows in a line
