@@ -1,12 +1,15 @@
 #include "app/demo.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <ctime>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace app {
 namespace {
@@ -78,7 +81,11 @@ std::filesystem::path freshDemoFolder(const std::filesystem::path& base) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
     std::filesystem::path folder =
         base / ("demo-" + std::string(stamp) + "-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    // New, so it is the owner's alone, like every profile folder veltrana creates.
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        throw std::runtime_error("cannot create the demo profile " + folder.string() + ": " +
+                                 std::generic_category().message(errno));
+    }
     return folder;
 }
 

@@ -61,14 +61,9 @@ app::BackoffPolicy reconnectPolicy(const app::AppOptions& options) {
     return policy;
 }
 
-void createPrivateFolder(const fs::path& folder) {
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-}
-
 int runMessenger(const app::AppOptions& options, app::Console& console) {
     fs::path folder = baseFolder(options);
-    createPrivateFolder(folder);
+    // The runtime creates the folder, or refuses one that is not safe to use.
     runtime::Runtime host({folder, options.verbose});
     runtime::PluginLibrary& plugin = host.loadPlugin(pluginPath(options));
     app::UserPrompts prompts(console);
@@ -106,7 +101,8 @@ bool enterDemoCredentials(PROTO_INTERFACE& account) {
 
 int runDemo(const app::AppOptions& options, app::Console& console) {
     fs::path base = baseFolder(options);
-    createPrivateFolder(base);
+    // The demo profiles and the command history live here.
+    runtime::prepareProfileFolder(base);
     fs::path folder = app::freshDemoFolder(base);
     fs::path sim = options.sim.empty() ? app::programFolder() / "quorvel-sim" : options.sim;
     console.print("starting the simulated service ...");
@@ -141,9 +137,7 @@ int runDemo(const app::AppOptions& options, app::Console& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything else: the contact tables of a large account are read
-    // faster from a heap on huge pages (runtime/util/heap_tuning.h).
-    runtime::util::restartWithTunedHeap(argv);
+    runtime::util::keepFreedHeap();
     // A peer that closes a connection must not kill the program.
     signal(SIGPIPE, SIG_IGN);
     int exitCode = 0;

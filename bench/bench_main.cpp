@@ -5,7 +5,7 @@
 #include "runtime/util/heap_tuning.h"
 
 int main(int argc, char** argv) {
-    runtime::util::restartWithTunedHeap(argv);
+    runtime::util::keepFreedHeap();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

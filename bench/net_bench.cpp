@@ -5,11 +5,14 @@
 // here fails.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -26,6 +29,7 @@
 #include "runtime/frame/plugin_library.h"
 #include "runtime/net/network_settings.h"
 #include "runtime/runtime.h"
+#include "runtime/store/history_admin.h"
 #include "runtime/testing/frame_waits.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/codec.h"
@@ -63,8 +67,26 @@ double ThreadCpuNanos(long id) {
     return nanos;
 }
 
-// CPU of every thread of this process not in `excluded`, in nanoseconds.
+// CPU of this whole process so far, threads that ended included, in nanoseconds.
+double ProcessCpuNanos() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) * 1e9 + static_cast<double>(used.tv_nsec);
+}
+
+// CPU of this process less that of the `excluded` threads, which live on:
+// what every other thread used, those that ended (a resolver's, a send's)
+// included.
 double CpuNanosExcept(const std::set<long>& excluded) {
+    double others = 0;
+    for (const long id : excluded)
+        others += ThreadCpuNanos(id);
+    return ProcessCpuNanos() - others;
+}
+
+// The same from the threads alive now only (what this benchmark used to
+// count): the difference is the CPU of threads that ended.
+double LiveCpuNanosExcept(const std::set<long>& excluded) {
     double total = 0;
     for (const long id : ThreadIds()) {
         if (!excluded.contains(id))
@@ -95,6 +117,7 @@ class Setup {
         notMessenger_ = ThreadIds();
 
         runtime_ = std::make_unique<runtime::Runtime>(runtime::RuntimeOptions{folder_.path()});
+        added_ = runtime::subscribeEventAdded([this](const StoredEvent&) { ++storedEvents_; });
         acks_ = runtime::subscribeAcks([this](const Ack& ack) {
             if (ack.type != AckType::Message)
                 return;
@@ -112,6 +135,7 @@ class Setup {
     ~Setup() {
         goOffline();
         acks_ = {};
+        added_.reset();
         runtime_.reset();
     }
 
@@ -164,17 +188,23 @@ class Setup {
         return ackedAt_ - start;
     }
 
+    // Events added to the history so far (received and sent).
+    std::size_t storedEvents() const { return storedEvents_; }
+
     // CPU of the messenger's threads so far (plug-in, runtime, libcurl).
     double messengerCpuNanos() const { return CpuNanosExcept(notMessenger_); }
+    double messengerLiveThreadsCpuNanos() const { return LiveCpuNanosExcept(notMessenger_); }
 
     // Bob sends Ann a text with a plain libcurl client (signed by the
     // simulator tests' own client) over its warm connection, as the plug-in
     // sends: a GET with the same parameters. True when the service accepted it.
+    // Each message its own uuid: the service takes a repeated one as the
+    // same message sent again.
     bool bareSendToAnn(const std::string& text) {
         const auto reply = bare_->call(bareSession_, kSendPath,
                                        {{"cnv_id", quorvel_sim::base64Encode("PRIVATE:" + ann_)},
                                         {"text", text},
-                                        {"uuid", "0123456789abcdef0123456789abcdef"}},
+                                        {"uuid", NextUuid()}},
                                        true);
         return reply.answered() && reply.status == 200;
     }
@@ -182,6 +212,13 @@ class Setup {
     quorvel_sim::Server& sim() { return *sim_; }
 
   private:
+    std::string NextUuid() {
+        char uuid[33];
+        std::snprintf(uuid, sizeof uuid, "%032llx", ++bareMessages_);
+        return uuid;
+    }
+
+    unsigned long long bareMessages_ = 0;
     runtime::testing::WaitControl waits_;
     runtime::testing::TempProfileFolder folder_;
     std::unique_ptr<quorvel_sim::Server> sim_;
@@ -190,6 +227,8 @@ class Setup {
     std::set<long> notMessenger_;
     std::unique_ptr<runtime::Runtime> runtime_;
     runtime::Subscription acks_;
+    runtime::EventSubscription added_;
+    std::atomic<std::size_t> storedEvents_{0};
     PROTO_INTERFACE* account_ = nullptr;
     std::string ann_;
     std::string bob_;
@@ -217,6 +256,7 @@ void BM_QuietRoundOverTls(benchmark::State& state) {
     }
     const auto handshakesBefore = setup.sim().tlsHandshakes();
     const double cpuBefore = setup.messengerCpuNanos();
+    const double liveBefore = setup.messengerLiveThreadsCpuNanos();
     std::size_t rounds = 0;
     for (auto _ : state) {
         if (!setup.runRound()) {
@@ -226,15 +266,62 @@ void BM_QuietRoundOverTls(benchmark::State& state) {
         ++rounds;
     }
     const double cpu = setup.messengerCpuNanos() - cpuBefore;
+    const double live = setup.messengerLiveThreadsCpuNanos() - liveBefore;
     const auto handshakes = setup.sim().tlsHandshakes();
     const auto full = static_cast<double>(handshakes.full - handshakesBefore.full);
     const auto resumed = static_cast<double>(handshakes.resumed - handshakesBefore.resumed);
     const double perHundred = 100.0 / static_cast<double>(rounds);
     state.counters["cpu_ms_per_round"] = cpu / 1e6 / static_cast<double>(rounds);
+    state.counters["live_threads_cpu_ms_per_round"] = live / 1e6 / static_cast<double>(rounds);
     state.counters["full_handshakes_per_100"] = full * perHundred;
     state.counters["resumed_handshakes_per_100"] = resumed * perHundred;
 }
 BENCHMARK(BM_QuietRoundOverTls)->Iterations(500)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Bob writes 30 texts with the plain client; then poll rounds run until the
+// messenger has stored them all. The CPU of the messenger's threads (those
+// that ended included) per message delivered: the whole path, from the
+// service's replies over libcurl and TLS to SQLite on disk (WAL,
+// synchronous=NORMAL), the app's printing left out.
+void BM_DeliveryOverTls(benchmark::State& state) {
+    constexpr std::size_t kMessages = 30;
+    constexpr int kMostRounds = 20;
+    Setup setup;
+    if (!setup.goOnline()) {
+        state.SkipWithError("not online");
+        return;
+    }
+    double cpu = 0;
+    std::size_t delivered = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < kMessages; ++i) {
+            if (!setup.bareSendToAnn("message " + std::to_string(delivered + i))) {
+                state.SkipWithError("Bob could not write");
+                return;
+            }
+        }
+        const std::size_t before = setup.storedEvents();
+        const double cpuBefore = setup.messengerCpuNanos();
+        state.ResumeTiming();
+        for (int round = 0; setup.storedEvents() < before + kMessages; ++round) {
+            if (round == kMostRounds || !setup.runRound()) {
+                state.SkipWithError("the messages did not arrive");
+                return;
+            }
+            ++rounds;
+        }
+        state.PauseTiming();
+        cpu += setup.messengerCpuNanos() - cpuBefore;
+        delivered += setup.storedEvents() - before;
+        state.ResumeTiming();
+    }
+    state.counters["cpu_us_per_msg"] = cpu / 1e3 / static_cast<double>(delivered);
+    state.counters["rounds_per_30"] = static_cast<double>(rounds) * static_cast<double>(kMessages) /
+                                      static_cast<double>(delivered);
+}
+BENCHMARK(BM_DeliveryOverTls)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 100 times: the first text sent after a login (SendText to the acknowledgement),
 // against the same request from a plain libcurl client on a warm connection

@@ -5,6 +5,7 @@
 #include "api/api_reply.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "host/utils.h"
 #include "receive/delivery_format.h"
 #include "receive/fetch_request.h"
 #include "receive/fetched_message.h"
@@ -30,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const auto& [id, address] : receive::ReadPhotoUrls(reply.root)) {
         FUZZ_CHECK(!id.empty() && !address.empty());
-        FUZZ_CHECK(!address.starts_with("http://"));
+        // No plain http, whatever the letter case of the scheme.
+        constexpr std::string_view kPlain = "http://";
+        FUZZ_CHECK(address.size() < kPlain.size() ||
+                   compareTextNoCase(std::string_view(address).substr(0, kPlain.size()), kPlain) !=
+                       0);
     }
 
     std::vector<receive::FetchedMessage> messages = receive::ReadMessages(reply.root);

@@ -41,7 +41,10 @@ PhotoUrls ReadPhotoUrls(const JsonNode& root) {
             address = attachment["pic640x480"].asText();
         if (id.empty() || address.empty())
             continue;
-        if (address.starts_with(kInsecurePrefix)) {
+        // The scheme in any letter case: "HTTP://" is as plain as "http://".
+        if (address.size() >= kInsecurePrefix.size() &&
+            compareTextNoCase(std::string_view(address).substr(0, kInsecurePrefix.size()),
+                              kInsecurePrefix) == 0) {
             address = "https://" + address.substr(kInsecurePrefix.size());
         }
         urls[std::move(id)] = std::move(address);

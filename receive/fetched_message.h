@@ -25,7 +25,7 @@ struct FetchedMessage {
 };
 
 // Attachment id -> download address. Addresses are never empty and never
-// plain "http://" (such addresses are upgraded to "https://").
+// plain "http://" in any letter case (such addresses are upgraded to "https://").
 using PhotoUrls = std::map<std::string, std::string>;
 
 PhotoUrls ReadPhotoUrls(const JsonNode& root);

@@ -27,7 +27,7 @@ ctest --preset tsan -j "$jobs" "${guard[@]}"
 echo "== Release: the messenger and its demo"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target messenger demo_smoke_test
-ctest --test-dir build/release -L smoke --output-on-failure "${guard[@]}"
+ctest --test-dir build/release -L smoke --no-tests=error --output-on-failure "${guard[@]}"
 
 echo "== Fuzzing: every reader of outside input, ${FUZZ_SECONDS:-20} s each"
 scripts/fuzz.sh

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -36,11 +37,34 @@ std::string quoted(const std::filesystem::path& path) {
     return "\"" + path.string() + "\"";
 }
 
-std::filesystem::path prepareFolder(const std::filesystem::path& folder) {
+// A folder others may write to (a shared temporary folder, say) would let
+// them replace the database or the key beside the user's history: refused,
+// with what to do, and its mode is left as its owner set it.
+void refuseSharedFolder(const std::filesystem::path& folder, std::filesystem::perms mode) {
+    using std::filesystem::perms;
+    if ((mode & (perms::group_write | perms::others_write)) == perms::none)
+        return;
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & perms::mask));
+    throw ProfileError("The profile folder " + quoted(folder) +
+                       " can be written by other users (mode " + octal +
+                       "), who could replace the files that hold your history and passwords. "
+                       "Choose a folder of your own (one that does not exist yet is created, "
+                       "for you alone), or take their write permission away: chmod go-w " +
+                       quoted(folder) + ". Nothing was changed.");
+}
+
+}  // namespace
+
+void prepareFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     auto status = std::filesystem::status(folder, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
         throw ProfileError("The profile " + quoted(folder) + " is not a folder.");
+    }
+    if (std::filesystem::is_directory(status)) {
+        refuseSharedFolder(folder, status.permissions());
+        return;
     }
     // The folder holds the history and the key that opens the stored
     // passwords: a new one is the owner's alone. Parents get the usual mode,
@@ -48,14 +72,21 @@ std::filesystem::path prepareFolder(const std::filesystem::path& folder) {
     const std::filesystem::path leaf = folder.has_filename() ? folder : folder.parent_path();
     if (leaf.has_parent_path())
         std::filesystem::create_directories(leaf.parent_path(), ec);
-    if (!ec && ::mkdir(leaf.c_str(), 0700) != 0 && errno != EEXIST)
+    if (!ec && ::mkdir(leaf.c_str(), 0700) != 0) {
         ec.assign(errno, std::generic_category());
+        // Made meanwhile by someone else: judged like any existing folder.
+        if (errno == EEXIST && std::filesystem::is_directory(folder)) {
+            refuseSharedFolder(folder, std::filesystem::status(folder).permissions());
+            return;
+        }
+    }
     if (ec) {
         throw ProfileError("Cannot create the profile folder " + quoted(folder) + ": " +
                            ec.message() + ".");
     }
-    return folder;
 }
+
+namespace {
 
 // A new database file is created empty and the owner's alone before SQLite
 // opens it: it holds the history in clear, and SQLite gives its write-ahead

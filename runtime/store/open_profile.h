@@ -13,6 +13,9 @@
 
 namespace runtime::store {
 
+// Creates folder (the owner's alone) when absent; refuses an existing one
+// that other users may write to. Throws ProfileError.
+void prepareFolder(const std::filesystem::path& folder);
 // Throws ProfileError.
 std::unique_ptr<OpenProfile> openFolderProfile(const std::filesystem::path& folder);
 std::unique_ptr<OpenProfile> openMemoryProfile();

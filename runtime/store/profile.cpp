@@ -89,6 +89,10 @@ void openProfile(const std::filesystem::path& folder) {
     runtime::log::write("store", "opened the profile " + folder.string());
 }
 
+void prepareProfileFolder(const std::filesystem::path& folder) {
+    store::prepareFolder(folder);
+}
+
 void openInMemoryProfile() {
     store::install([](const std::filesystem::path&) { return store::openMemoryProfile(); }, {});
 }

@@ -19,6 +19,10 @@ class ProfileError : public std::runtime_error {
 
 // Opens (creating when absent) the profile in folder. Throws ProfileError.
 void openProfile(const std::filesystem::path& folder);
+// What opening does to the folder first: creates it, the owner's alone, when
+// absent; refuses an existing folder that other users may write to (and
+// changes nothing in it). Throws ProfileError.
+void prepareProfileFolder(const std::filesystem::path& folder);
 // A profile kept in memory only (tests).
 void openInMemoryProfile();
 // Closes the open profile (no-op when none).

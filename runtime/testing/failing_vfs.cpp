@@ -3,24 +3,57 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace runtime::testing {
+
+namespace {
+
+bool endsWith(const char* name, std::string_view ending) {
+    return ending.empty() || (name != nullptr && std::string_view(name).ends_with(ending));
+}
+
+}  // namespace
 
 struct FailingVfs::State {
     sqlite3_vfs* wrapped = nullptr;
     sqlite3_vfs vfs{};
-    std::atomic<int> writeCode{SQLITE_OK};
     std::atomic<int> syncCode{SQLITE_OK};
     std::atomic<uint64_t> refusedWrites{0};
     std::atomic<uint64_t> refusedSyncs{0};
 
-    // The code to answer instead of writing or syncing, or SQLITE_OK.
-    static int verdict(const std::atomic<int>& code, std::atomic<uint64_t>& refused) {
-        const int answer = code;
-        if (answer != SQLITE_OK)
-            ++refused;
+    // Guards the write and open switches, which a write reads and may end.
+    std::mutex mutex;
+    int writeCode = SQLITE_OK;
+    Writes writes;
+    std::optional<std::string> refusedOpen;
+
+    // The code to answer instead of writing to `file`, or SQLITE_OK.
+    int writeVerdict(const char* file) {
+        std::lock_guard guard(mutex);
+        if (writeCode == SQLITE_OK || !endsWith(file, writes.fileEndingWith))
+            return SQLITE_OK;
+        const int answer = writeCode;
+        if (writes.next && --*writes.next == 0)
+            writeCode = SQLITE_OK;
+        ++refusedWrites;
         return answer;
+    }
+
+    // The code to answer instead of syncing, or SQLITE_OK.
+    int syncVerdict() {
+        const int answer = syncCode;
+        if (answer != SQLITE_OK)
+            ++refusedSyncs;
+        return answer;
+    }
+
+    bool refusesOpen(const char* file) {
+        std::lock_guard guard(mutex);
+        return refusedOpen && endsWith(file, *refusedOpen);
     }
 };
 
@@ -31,6 +64,7 @@ struct ShimFile {
     sqlite3_file base;
     FailingVfs::State* owner;
     sqlite3_file* real;
+    const char* name;  // SQLite keeps it valid until the file is closed; null for temporary files
 };
 
 sqlite3_file* realOf(sqlite3_file* file) {
@@ -55,25 +89,26 @@ int shimRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
     return real->pMethods->xRead(real, buffer, amount, offset);
 }
 
+const char* nameOf(sqlite3_file* file) {
+    return reinterpret_cast<ShimFile*>(file)->name;
+}
+
 int shimWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset) {
-    FailingVfs::State& owner = ownerOf(file);
-    if (int code = owner.verdict(owner.writeCode, owner.refusedWrites); code != SQLITE_OK)
+    if (int code = ownerOf(file).writeVerdict(nameOf(file)); code != SQLITE_OK)
         return code;
     sqlite3_file* real = realOf(file);
     return real->pMethods->xWrite(real, buffer, amount, offset);
 }
 
 int shimTruncate(sqlite3_file* file, sqlite3_int64 size) {
-    FailingVfs::State& owner = ownerOf(file);
-    if (int code = owner.verdict(owner.writeCode, owner.refusedWrites); code != SQLITE_OK)
+    if (int code = ownerOf(file).writeVerdict(nameOf(file)); code != SQLITE_OK)
         return code;
     sqlite3_file* real = realOf(file);
     return real->pMethods->xTruncate(real, size);
 }
 
 int shimSync(sqlite3_file* file, int flags) {
-    FailingVfs::State& owner = ownerOf(file);
-    if (int code = owner.verdict(owner.syncCode, owner.refusedSyncs); code != SQLITE_OK)
+    if (int code = ownerOf(file).syncVerdict(); code != SQLITE_OK)
         return code;
     sqlite3_file* real = realOf(file);
     return real->pMethods->xSync(real, flags);
@@ -183,6 +218,12 @@ int shimOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, 
     auto* shim = reinterpret_cast<ShimFile*>(file);
     shim->owner = static_cast<FailingVfs::State*>(vfs->pAppData);
     shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
+    shim->name = name;
+    if (shim->owner->refusesOpen(name)) {
+        // Not opened: SQLite calls no method of a file without methods.
+        shim->base.pMethods = nullptr;
+        return SQLITE_CANTOPEN;
+    }
     sqlite3_vfs* wrapped = wrappedOf(vfs);
     int rc = wrapped->xOpen(wrapped, name, shim->real, flags, outFlags);
     // SQLite closes a file whose methods are set, even after a failed open.
@@ -275,16 +316,29 @@ FailingVfs::~FailingVfs() {
     sqlite3_vfs_register(state_->wrapped, 1);
 }
 
-void FailingVfs::failWrites(Fault fault) {
-    state_->writeCode = fault == Fault::DiskFull ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+void FailingVfs::failWrites(Fault fault, Writes which) {
+    std::lock_guard guard(state_->mutex);
+    state_->writes = std::move(which);
+    const bool none = state_->writes.next && *state_->writes.next == 0;
+    state_->writeCode = none                       ? SQLITE_OK
+                        : fault == Fault::DiskFull ? SQLITE_FULL
+                                                   : SQLITE_IOERR_WRITE;
 }
 
 void FailingVfs::failSyncs(Fault fault) {
     state_->syncCode = fault == Fault::DiskFull ? SQLITE_FULL : SQLITE_IOERR_FSYNC;
 }
 
+void FailingVfs::failOpens(std::string fileEnding) {
+    std::lock_guard guard(state_->mutex);
+    state_->refusedOpen = std::move(fileEnding);
+}
+
 void FailingVfs::recover() {
+    std::lock_guard guard(state_->mutex);
     state_->writeCode = SQLITE_OK;
+    state_->writes = {};
+    state_->refusedOpen.reset();
     state_->syncCode = SQLITE_OK;
 }
 

@@ -8,6 +8,11 @@
 //   ... exercise the store ...
 //   vfs.recover();                                // the disk has room again
 //
+// A failure can also be partial, the way a disk fails in the middle of
+// things: only the next N writes, or only writes to one file; and an open of
+// one file can be refused, the way the system answers for a file the user
+// may not read.
+//
 // It wraps the VFS that was the default when it was made and becomes the
 // default itself; its destructor puts the old default back. Files opened
 // while it is alive go through it for their whole life, so it must outlive
@@ -18,6 +23,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace runtime::testing {
 
@@ -34,11 +41,22 @@ class FailingVfs {
     FailingVfs(const FailingVfs&) = delete;
     FailingVfs& operator=(const FailingVfs&) = delete;
 
-    // From now on every write (and truncation) of a file fails.
-    void failWrites(Fault fault);
+    // Which writes (and truncations) fail; by default every one.
+    struct Writes {
+        // Only this many, then writes work again by themselves.
+        std::optional<uint64_t> next;
+        // Only writes to a file whose name ends so ("-wal", "profile.db").
+        std::string fileEndingWith;
+    };
+
+    // From now on the writes `which` names fail.
+    void failWrites(Fault fault, Writes which = {});
     // From now on every sync fails.
     void failSyncs(Fault fault);
-    // Writes and syncs work again.
+    // From now on opening a file whose name ends with `fileEnding` fails
+    // as for a file the user may not read (SQLITE_CANTOPEN).
+    void failOpens(std::string fileEnding);
+    // Writes, syncs and opens work again.
     void recover();
 
     // Writes and syncs refused so far.

@@ -114,6 +114,16 @@ TEST_F(ReconnectOutboxE2E, ADroppedAccountComesBackAndFailedSendsWaitInTheOutbox
     EXPECT_EQ(countFrom(*app, before, "lost in the silence"), 0u);
     command(*app, "resend 1", "error: no message 1 in the outbox");
 
+    // A resend that fails again is not lost: it comes back under a new number.
+    control->post("faults",
+                  {{"path", "api/messagesV2/send"}, {"kind", "bad_gateway"}, {"count", 1}});
+    from = app->lineCount();
+    command(*app, "resend 2", "outbox #2 sent again; it left the outbox");
+    expectLine(*app, "to Elliot Reyes: failed: The message was not sent: ", from);
+    expectLine(*app, "(kept in the outbox as #3; 'resend 3' sends it again)", from);
+    listed = command(*app, "outbox", "[Q1] to Elliot Reyes: still silent");
+    EXPECT_NE(app->lines()[listed].find("#3  "), std::string::npos) << app->lines()[listed];
+
     command(*app, "history Ana", "Ana Lima: Written while away");
     EXPECT_EQ(countFrom(*app, 0, "Ana Lima: Written while away"), 2u)
         << "once as it arrived, once in the history";
@@ -128,8 +138,8 @@ TEST_F(ReconnectOutboxE2E, ADroppedAccountComesBackAndFailedSendsWaitInTheOutbox
     // The outbox survives a restart; with the account offline nothing is sent.
     auto again = startVeltrana();
     command(*again, "outbox", "[Q1] to Elliot Reyes: still silent");
-    command(*again, "resend 2", "error: outbox #2: [Q1] is offline; it stays in the outbox");
-    command(*again, "outbox", "#2  ");
+    command(*again, "resend 3", "error: outbox #3: [Q1] is offline; it stays in the outbox");
+    command(*again, "outbox", "#3  ");
     again->send("quit");
     EXPECT_EQ(again->waitForExit(), 0);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -61,6 +60,14 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
     app->send("5");
     command(*app, "y", "settings saved");
     EXPECT_TRUE(app->waitFor("Check for new messages every (seconds): \"15\"", options));
+    // The page shows the interval typed when it opens again (each field
+    // once the one before it is answered).
+    options = command(*app, "account options Q1", "--- options: Network / Dana");
+    app->send("");
+    app->send("");
+    expectLine(*app, "Check for new messages every (seconds): \"5\"", options, "options again");
+    app->send("");
+    command(*app, "n", "nothing saved");
 
     command(*app, "online Q1", "[Q1] status: online");
     // A new contact is announced at its name, its status follows in a line
@@ -92,54 +99,6 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
         EXPECT_EQ(line.find(app::kDemoPassword), std::string::npos) << line;
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << "a colour code in a pipe: " << line;
     }
-}
-
-// The flags of the program's heap mapping, as /proc/<pid>/smaps lists them.
-std::string heapFlags(pid_t pid) {
-    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
-    bool inHeap = false;
-    for (std::string line; std::getline(smaps, line);) {
-        if (line.ends_with("[heap]"))
-            inHeap = true;
-        else if (inHeap && line.starts_with("VmFlags:"))
-            return line + " ";
-    }
-    return {};
-}
-
-// The messenger restarts itself once at launch so that glibc advises its
-// heap to use huge pages; it keeps its process, arguments and streams.
-TEST_F(VeltranaE2E, RunsWithItsHeapOnHugePages) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's allocator replaces glibc's heap";
-#endif
-    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    std::getline(mode, modes);
-    // glibc advises its heap only where huge pages are given on request.
-    if (modes.find("[madvise]") == std::string::npos)
-        GTEST_SKIP() << "transparent huge pages: " << modes;
-
-    auto app = startVeltrana();
-    command(*app, "account add Q1 Dana", "account Q1 added");
-    EXPECT_NE(heapFlags(app->pid()).find(" hg "), std::string::npos) << heapFlags(app->pid());
-    EXPECT_TRUE(fs::exists(profile));  // the --profile argument survived
-}
-
-// Under valgrind the messenger does not restart itself: valgrind's tool
-// cannot be started as a program of its own.
-TEST_F(VeltranaE2E, RunsUnderValgrind) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "valgrind does not run sanitized programs";
-#endif
-    const fs::path valgrind = "/usr/bin/valgrind";
-    if (!fs::exists(valgrind))
-        GTEST_SKIP() << "no valgrind";
-    DrivenProcess app(valgrind,
-                      {"--tool=none", "-q", kVeltranaProgram, "--profile", profile.string()});
-    command(app, "account add Q1 Dana", "account Q1 added");
-    app.closeInput();
-    EXPECT_EQ(app.waitForExit(), 0);
 }
 
 TEST_F(VeltranaE2E, BadInputGetsAClearMessageAndLosesNothing) {

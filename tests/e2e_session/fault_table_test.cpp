@@ -546,8 +546,7 @@ TEST_P(FaultTable, EveryFaultHasItsOutcomeAndThePathWorksAfterwards) {
             failed = failed || result->GetTestPartResult(part).failed();
         // The table as it ran, for the record.
         std::cout << GetParam().name << " x " << quorvel_sim::faultKindName(kKinds[i]) << ": "
-                  << OutcomeName(GetParam().outcomes[i]) << (HasFailure() ? " - FAILED" : "")
-                  << " ("
+                  << OutcomeName(GetParam().outcomes[i]) << (failed ? " - FAILED" : "") << " ("
                   << std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::steady_clock::now() - started)
                          .count()

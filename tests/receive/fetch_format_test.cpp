@@ -44,7 +44,7 @@ TEST(ReadPhotoUrls, PrefersTheLargePictureAndUpgradesPlainHttp) {
     const receive::PhotoUrls expected{{"p1", "https://cdn/p1.jpg"},
                                       {"p2", "https://cdn/p2again.jpg"},
                                       {"p3", "ftp://cdn/p3.jpg"},
-                                      {"p5", "HTTP://cdn/p5.jpg"}};
+                                      {"p5", "https://cdn/p5.jpg"}};
     EXPECT_EQ(receive::ReadPhotoUrls(root), expected);
 }
 

@@ -1,9 +1,12 @@
 // Named services and host events: typed dispatch, subscription order, and
 // release with the account.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "host/proto.h"
@@ -99,6 +102,14 @@ TEST(HostEvents, AHookIgnoresPayloadsOfAnotherType) {
     EXPECT_EQ(account.events, 1);
 }
 
+// True while the thread is blocked in the kernel on a lock (a futex call).
+bool waitingOnALock(pid_t thread) {
+    std::ifstream call("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    call >> number;
+    return number == SYS_futex;
+}
+
 TEST(HostEvents, RemovingAHookWaitsForItsCallInProgress) {
     std::atomic<bool> inside{false};
     std::atomic<bool> finish{false};
@@ -117,13 +128,18 @@ TEST(HostEvents, RemovingAHookWaitsForItsCallInProgress) {
     while (!inside)
         std::this_thread::yield();
     bool returnedBeforeReset = false;
+    std::atomic<pid_t> removerThread{0};
+    std::atomic<bool> removed{false};
     std::thread remover([&] {
+        removerThread = ::gettid();
         subscription.reset();
         returnedBeforeReset = returned.load();
+        removed = true;
     });
-    // Give the remover time to block on the call; a broken removal returns
-    // at once and is caught below either way.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The call is let go only once the remover is blocked waiting for it; a
+    // broken removal returns at once instead and is caught below.
+    while (removerThread == 0 || (!removed && !waitingOnALock(removerThread)))
+        std::this_thread::yield();
     finish = true;
     remover.join();
     caller.join();

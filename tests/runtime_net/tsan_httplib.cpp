@@ -1,9 +1,11 @@
 // ThreadSanitizer reports a race inside the prebuilt cpp-httplib library
-// between two of the test server's worker threads (both stacks lie wholly in
-// the library, which is not instrumented). It concerns only the test server,
-// so reports whose stack runs through that library are suppressed.
+// between two of the test server's worker threads: the library is not
+// instrumented, so its own locking is invisible and its calls into
+// intercepted functions look like races. Only what the library itself calls
+// is ignored (the narrow form tests/tsan.supp uses too); a race in our own
+// handlers, run on the library's threads, is still reported.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:libcpp-httplib.so\n";
+    return "called_from_lib:libcpp-httplib.so\n";
 }
 #endif

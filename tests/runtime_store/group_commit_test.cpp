@@ -119,6 +119,31 @@ TEST_F(GroupCommit, AMarkThatCannotBeWrittenWithItsEventsStaysBehindThem) {
     EXPECT_EQ(found.mark, "2000");
 }
 
+// The disk fails the write of the held events alone and works again at
+// once: a store that went on to write the mark anyway would leave the mark
+// on disk past events the file does not have.
+TEST_F(GroupCommit, AMarkIsNotWrittenAfterItsEventsFailedAlone) {
+    const MCONTACT ann = addContact("A", false);
+    writeSetting(ann, "A", "LastMsgTime", std::string_view("1000"));
+    ASSERT_NE(passToReceiveChain(0, message(ann, "m1")), 0u);
+    ASSERT_NE(passToReceiveChain(0, message(ann, "m2")), 0u);
+
+    vfs.failWrites(Fault::IoError, {.next = 1, .fileEndingWith = "-wal"});
+    writeSetting(ann, "A", "LastMsgTime", std::string_view("2000"));
+    ASSERT_EQ(vfs.refusedWrites(), 1u);
+    EXPECT_EQ(readSetting(ann, "A", "LastMsgTime", ""), "1000");
+    OnDisk found = readFromAnotherConnection(folder.path(), ann);
+    EXPECT_EQ(found.events, 0);
+    EXPECT_EQ(found.mark, "1000");
+
+    // The disk works: the held events go first, the mark with them.
+    writeSetting(ann, "A", "LastMsgTime", std::string_view("2000"));
+    found = readFromAnotherConnection(folder.path(), ann);
+    EXPECT_EQ(found.events, 2);
+    EXPECT_EQ(found.mark, "2000");
+    EXPECT_EQ(vfs.refusedWrites(), 1u);
+}
+
 TEST_F(GroupCommit, AFullHoldIsWrittenWithoutWaitingForAMark) {
     const MCONTACT ann = addContact("A", false);
     for (int i = 0; i < 600; ++i)

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "host/settings.h"
 #include "runtime/store/profile.h"
+#include "runtime/testing/failing_vfs.h"
 #include "runtime/testing/in_memory_profile.h"
 
 namespace {
@@ -81,6 +83,47 @@ TEST_F(ProfileErrors, AbsentFolderIsCreatedWithItsFiles) {
     EXPECT_TRUE(fs::is_regular_file(nested / "profile.key"));
 }
 
+// Only a folder that opening creates is made the owner's alone. An existing
+// folder keeps the mode its owner gave it; one that other users may write to
+// (a shared temporary folder) is refused with what to do, and nothing in it
+// or about it changes.
+TEST_F(ProfileErrors, TheFolderModeIsSetOnlyOnAFolderItCreates) {
+    using fs::perms;
+    struct Case {
+        const char* name;
+        std::optional<perms> existing;  // nothing: the folder is absent
+        bool opens;
+        perms after;
+    };
+    const perms shared = perms::all | perms::sticky_bit;  // 1777, like /tmp
+    const Case cases[] = {
+        {"new", std::nullopt, true, perms::owner_all},
+        {"existing 0755", perms(0755), true, perms(0755)},
+        {"existing 0700", perms::owner_all, true, perms::owner_all},
+        {"existing 1777", shared, false, shared},
+        {"existing 0770", perms(0770), false, perms(0770)},
+        {"existing 0702", perms(0702), false, perms(0702)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path profile = dir() / c.name;
+        if (c.existing) {
+            fs::create_directory(profile);
+            fs::permissions(profile, *c.existing, fs::perm_options::replace);
+        }
+        const std::string error = openError(profile);
+        if (c.opens) {
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(fs::is_regular_file(profile / "profile.db"));
+        } else {
+            EXPECT_THAT(error, HasSubstr("can be written by other users"));
+            EXPECT_THAT(error, HasSubstr("chmod go-w"));
+            EXPECT_TRUE(fs::is_empty(profile));
+        }
+        EXPECT_EQ(fs::status(profile).permissions(), c.after);
+    }
+}
+
 TEST_F(ProfileErrors, GarbageInsteadOfADatabaseIsRefused) {
     writeBytes(db(), std::string(5000, 'G'));
     expectRefusedUnchanged("is not a veltrana profile database");
@@ -115,13 +158,22 @@ TEST_F(ProfileErrors, AFileInPlaceOfTheFolderIsRefused) {
     EXPECT_THAT(openError(file), HasSubstr("is not a folder"));
 }
 
+// A database the user may not read is refused and left as it is. The disk
+// layer refuses the open the way the system does, so this runs for root too;
+// where permissions bind, taking them away does the same.
 TEST_F(ProfileErrors, AnUnreadableDatabaseIsRefused) {
     makeProfile();
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
-    fs::permissions(db(), fs::perms::none);
-    EXPECT_THAT(openError(dir()), HasSubstr("cannot be read"));
-    fs::permissions(db(), fs::perms::owner_read | fs::perms::owner_write);
+    {
+        runtime::testing::FailingVfs vfs;
+        vfs.failOpens("profile.db");
+        expectRefusedUnchanged("cannot be read");
+    }
+    if (::geteuid() != 0) {
+        fs::permissions(db(), fs::perms::none);
+        EXPECT_THAT(openError(dir()), HasSubstr("cannot be read"));
+        fs::permissions(db(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(openError(dir()), "");
 }
 
 TEST_F(ProfileErrors, AProfileInUseByAnotherProcessIsRefused) {

@@ -96,8 +96,10 @@ TEST_F(FaultsTest, DelayOutlastsTheClientAndThenAnswers) {
     SimClient kept(*server, true);
     Session alice = kept.login("alice", "alice-pw");
     kept.request("GET", "https://apis.quorvel.example/api/friends/get");
-    server->faults().add(FaultSpec{
-        "api/messagesV2/send", 1, FaultKind::Delay, std::chrono::milliseconds(3000), 0, {}});
+    // Held until the test releases it, so the client gives up first however
+    // slow the machine is.
+    server->faults().add(
+        FaultSpec{"api/messagesV2/send", 1, FaultKind::Delay, std::chrono::minutes(10), 0, {}});
     HttpResult late = kept.request(
         "GET", "https://apis.quorvel.example/api/messagesV2/send?" + formEncode([&] {
                    Params p{{"cnv_id", kPrivateWithBob},
@@ -110,7 +112,11 @@ TEST_F(FaultsTest, DelayOutlastsTheClientAndThenAnswers) {
                }()),
         {}, {}, 1000);
     EXPECT_EQ(late.curl, CURLE_OPERATION_TIMEDOUT);
-    // The service still carries the request out, as a slow real one would.
+    EXPECT_TRUE(state().messages(kAliceUid, kPrivateWithBob).empty());
+    // Released after the client's time-out, the service still carries the
+    // request out, as a slow real one would.
+    ASSERT_TRUE(server->faults().awaitWaiting(1, std::chrono::seconds(30)));
+    server->faults().release();
     EXPECT_TRUE(state().waitForMessages(kAliceUid, kPrivateWithBob, 1, std::chrono::seconds(30)));
     EXPECT_EQ(state().messages(kAliceUid, kPrivateWithBob).size(), 1u);
 }
@@ -129,9 +135,7 @@ TEST_F(FaultsTest, StopWakesARequestHeldByADelay) {
     Session alice = client->login("alice", "alice-pw");
     server->faults().add(FaultSpec{"*", 1, FaultKind::Delay, std::chrono::minutes(10), 0, {}});
     std::thread caller([&] { client->call(alice, "api/friends/get", {}); });
-    while (server->requests().count("api/friends/get") == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(server->faults().awaitWaiting(1, std::chrono::seconds(30)));
     server->stop();  // would hang for ten minutes if the delay held it
     caller.join();
     EXPECT_EQ(server->faults().pending(), 0u);
