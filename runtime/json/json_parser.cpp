@@ -7,11 +7,11 @@
 // the others.
 #include "runtime/json/json_parser.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,62 +23,77 @@ namespace {
 using Member = std::pair<std::string, Value>;
 
 // Positions of an object's members, found by name in constant time without
-// keeping a second copy of each name. Small objects are scanned instead: for
-// them a hash table costs more than it saves.
+// keeping a second copy of each name: an open-addressing table of (hash,
+// position), at most half full. Small objects are scanned instead: for them
+// a table costs more than it saves.
 class MemberIndex {
   public:
-    explicit MemberIndex(const std::vector<Member>& members)
-        : members_(members), index_(0, ByName{&members}, SameName{&members}) {}
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    explicit MemberIndex(const std::vector<Member>& members) : members_(members) {}
 
     // Position of the member called name, or npos.
     std::size_t find(std::string_view name) const {
-        if (index_.empty()) {
+        if (slots_.empty()) {
             for (std::size_t i = 0; i < members_.size(); ++i) {
                 if (members_[i].first == name)
                     return i;
             }
             return npos;
         }
-        const auto found = index_.find(name);
-        return found == index_.end() ? npos : *found;
+        const std::size_t hash = hashOf(name);
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const Slot& slot = slots_[i];
+            if (slot.position == npos)
+                return npos;
+            if (slot.hash == hash && members_[slot.position].first == name)
+                return slot.position;
+        }
     }
 
     // Call after appending a member.
     void added() {
-        if (!index_.empty()) {
-            index_.insert(members_.size() - 1);
+        if (!slots_.empty()) {
+            if (2 * (members_.size()) > slots_.size())
+                grow();
+            place(hashOf(members_.back().first), members_.size() - 1);
         } else if (members_.size() == kScanLimit) {
+            grow();
             for (std::size_t i = 0; i < members_.size(); ++i)
-                index_.insert(i);
+                place(hashOf(members_[i].first), i);
         }
     }
-
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   private:
     static constexpr std::size_t kScanLimit = 16;
 
-    struct ByName {
-        using is_transparent = void;
-        const std::vector<Member>* members;
-        std::size_t operator()(std::string_view name) const {
-            return std::hash<std::string_view>{}(name);
-        }
-        std::size_t operator()(std::size_t position) const {
-            return (*this)(std::string_view((*members)[position].first));
-        }
-    };
-    struct SameName {
-        using is_transparent = void;
-        const std::vector<Member>* members;
-        std::string_view at(std::size_t position) const { return (*members)[position].first; }
-        bool operator()(std::size_t a, std::size_t b) const { return at(a) == at(b); }
-        bool operator()(std::string_view name, std::size_t b) const { return name == at(b); }
-        bool operator()(std::size_t a, std::string_view name) const { return at(a) == name; }
+    struct Slot {
+        std::size_t hash;
+        std::size_t position;  // npos: empty
     };
 
+    static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+    std::size_t mask() const { return slots_.size() - 1; }
+
+    void place(std::size_t hash, std::size_t position) {
+        std::size_t i = hash & mask();
+        while (slots_[i].position != npos)
+            i = (i + 1) & mask();
+        slots_[i] = {hash, position};
+    }
+
+    // Doubles the table (a power of two), keeping what it holds.
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(4 * kScanLimit, 2 * old.size()), Slot{0, npos});
+        for (const Slot& slot : old) {
+            if (slot.position != npos)
+                place(slot.hash, slot.position);
+        }
+    }
+
     const std::vector<Member>& members_;
-    std::unordered_set<std::size_t, ByName, SameName> index_;
+    std::vector<Slot> slots_;
 };
 
 // An array or object being read.
