@@ -82,6 +82,12 @@ struct HttpReply {
 // could not be read, or the user is being stopped.
 std::optional<HttpReply> executeHttpRequest(NetConnection connection, const HttpRequest& request);
 
+// Ends every request of the user in flight at once, without a reply (as if
+// the server were unreachable); requests made afterwards run as usual. Going
+// offline uses it, so that a reply the server holds back does not keep the
+// account online.
+void abortRequestsInFlight(NetConnection connection);
+
 // Receives bytes written so far.
 using DownloadProgress = std::function<void(int64_t bytesSoFar)>;
 // Writes the body of a 200 reply into the file at targetPath (created or

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "api/api_types.h"
@@ -69,7 +70,13 @@ class CQuorvelProto : public PROTO<CQuorvelProto> {
     PendingUnread ReadPendingUnread(MCONTACT contact);
     void WritePendingUnread(MCONTACT contact, const PendingUnread& unread);
     void ClearPendingUnread(MCONTACT contact);
-    void NoteUnnamedUser(std::vector<std::string>& unnamedUsers, const std::string& uid);
+    // Users met in a round whose names are not known yet, each once, in the
+    // order first met (the order the names are asked for).
+    struct UnnamedUsers {
+        std::vector<std::string> inOrder;
+        std::unordered_set<std::string> noted;
+    };
+    void NoteUnnamedUser(UnnamedUsers& unnamedUsers, const std::string& uid);
 
     // Message retrieval and delivery.
     void FetchMessages(MCONTACT contact, const ConversationEntry& entry, int64_t since,

@@ -3,6 +3,7 @@
 
 #include "host/acks.h"
 #include "host/contacts.h"
+#include "host/net.h"
 #include "host/settings.h"
 #include "plugin/quorvel_proto.h"
 #include "plugin/settings_keys.h"
@@ -29,6 +30,9 @@ int CQuorvelProto::ChangeStatus(int status) {
     if (status == kStatusOffline) {
         stopRequested = true;
         wakeEvent.set();
+        // A request the service is slow to answer, or a long reply, would
+        // keep the worker (and the account online) until it ends.
+        abortRequestsInFlight(netConnection);
         // A running worker takes the account offline itself, once.
         if (isOnline || workerRunning) {
             return 0;

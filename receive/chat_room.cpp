@@ -1,8 +1,8 @@
 // Group conversations as the host's chat rooms: keeping each room in step
 // with its conversation, and sending what the user types into one.
-#include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/chat.h"
@@ -18,11 +18,6 @@ namespace {
 
 // Notification bits the host's chat settings get once per room.
 constexpr uint32_t kRoomNotifyBits = 0x1040;
-
-bool IsMember(const std::vector<ChatMember>& members, const std::wstring& userId) {
-    return std::any_of(members.begin(), members.end(),
-                       [&](const ChatMember& m) { return m.userId == userId; });
-}
 
 // Writes the room's notification defaults unless they were written before;
 // true when it wrote them now. Later changes by the user are left alone.
@@ -63,22 +58,24 @@ ChatRoom* CQuorvelProto::SyncChatRoom(const ConversationEntry& entry) {
     }
 
     // Members are added once and never updated here. A participant listed
-    // twice in one entry joins once: the copy below learns each join.
+    // twice in one entry joins once: the set below learns each join. A set,
+    // because a room may have thousands of members.
     const ChatRoom* memberSource = room->parent != nullptr ? room->parent : room;
-    std::vector<ChatMember> members;
-    if (auto state = readChatRoom(memberSource))
-        members = std::move(state->members);
+    std::unordered_set<std::wstring> memberIds;
+    if (auto state = readChatRoom(memberSource)) {
+        for (ChatMember& member : state->members)
+            memberIds.insert(std::move(member.userId));
+    }
     const std::string own = receive::OwnUidOf(*this);
     for (const std::string& uid : entry.participants) {
         const std::wstring userId = utf8ToWide(uid);
-        if (uid.empty() || IsMember(members, userId))
+        if (uid.empty() || !memberIds.insert(userId).second)
             continue;
         const bool isMe = uid == own;
         std::wstring nick = isMe ? translateText(pluginObject, L"Me") : GetCachedName(uid);
         if (nick.empty())
             nick = userId;
         postChatEvent({room, kChatEventJoin, nick, userId, group, isMe});
-        members.push_back({userId, nick, group, isMe});
     }
 
     const bool completed = ApplyNotifyDefaults(moduleName, room->contact);

@@ -32,7 +32,7 @@ void CQuorvelProto::PollConversations() {
 
     // Names first, so that contacts and room members created below get theirs
     // at creation.
-    std::vector<std::string> unnamedUsers;
+    UnnamedUsers unnamedUsers;
     for (const ConversationEntry& entry : entries) {
         if (entry.isChat) {
             for (const std::string& uid : entry.participants)
@@ -41,7 +41,7 @@ void CQuorvelProto::PollConversations() {
             NoteUnnamedUser(unnamedUsers, entry.peerUid);
         }
     }
-    LoadUserInfo(unnamedUsers);
+    LoadUserInfo(unnamedUsers.inOrder);
 
     for (const ConversationEntry& entry : entries) {
         if (stopRequested)
@@ -50,15 +50,11 @@ void CQuorvelProto::PollConversations() {
     }
 }
 
-void CQuorvelProto::NoteUnnamedUser(std::vector<std::string>& unnamedUsers,
-                                    const std::string& uid) {
+void CQuorvelProto::NoteUnnamedUser(UnnamedUsers& unnamedUsers, const std::string& uid) {
     if (uid.empty() || uid == receive::OwnUidOf(*this))
         return;
-    if (!GetCachedName(uid).empty())
+    if (unnamedUsers.noted.count(uid) != 0 || !GetCachedName(uid).empty())
         return;
-    for (const std::string& noted : unnamedUsers) {
-        if (noted == uid)
-            return;
-    }
-    unnamedUsers.push_back(uid);
+    unnamedUsers.noted.insert(uid);
+    unnamedUsers.inOrder.push_back(uid);
 }

@@ -3,11 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "host/json.h"
 #include "host/utils.h"
 #include "runtime/json/json_document.h"
-#include "runtime/json/json_limits.h"
+#include "runtime/json/json_parser.h"
 
 using runtime::json::Document;
 using runtime::json::Value;
@@ -103,14 +104,9 @@ JsonNode::JsonNode(JsonNode&&) noexcept = default;
 JsonNode& JsonNode::operator=(JsonNode&&) noexcept = default;
 
 JsonNode JsonNode::parse(std::string_view text) {
-    // Nesting is bounded before parsing, because copying and serialising a
-    // tree recurse once per level.
-    if (!runtime::json::nestingWithin(text, runtime::json::kMaxNesting)) {
-        return JsonNode(makeRoot(Value(), false));
-    }
-    Value value = Value::parse(text.begin(), text.end(), nullptr, false);
-    const bool valid = !value.is_discarded();
-    return JsonNode(makeRoot(valid ? std::move(value) : Value(), valid));
+    std::optional<Value> value = runtime::json::parseLinear(text);
+    const bool valid = value.has_value();
+    return JsonNode(makeRoot(valid ? std::move(*value) : Value(), valid));
 }
 
 JsonNode JsonNode::makeObject() {

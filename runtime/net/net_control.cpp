@@ -46,3 +46,8 @@ NetConnection registerConnectionUser(std::string_view module, std::wstring_view 
                                      uint32_t flags) {
     return new NetUser(std::string(module), std::wstring(displayName), flags);
 }
+
+void abortRequestsInFlight(NetConnection connection) {
+    if (connection)
+        connection->abortInFlight();
+}

@@ -22,8 +22,20 @@ void NetUser::setCancelled(bool cancelled) {
     }
 }
 
+void NetUser::abortInFlight() {
+    std::lock_guard lock(mutex_);
+    aborts_.fetch_add(1, std::memory_order_acq_rel);
+    for (Waker* waker : inFlight_)
+        waker->wake();
+}
+
+// The abort count is read before the request is listed: an abort in between
+// ends it too, so no abort misses a request that was already being made.
 NetUser::InFlight::InFlight(NetUser& user, Waker& waker)
-    : user_(user), waker_(waker), target_(runtime::net::detail::currentTarget()) {
+    : user_(user),
+      waker_(waker),
+      abortsAtStart_(user.aborts_.load(std::memory_order_acquire)),
+      target_(runtime::net::detail::currentTarget()) {
     {
         std::lock_guard lock(user_.mutex_);
         user_.inFlight_.push_back(&waker_);
@@ -41,5 +53,6 @@ NetUser::InFlight::~InFlight() {
 }
 
 bool NetUser::InFlight::cancelled() const {
-    return user_.isCancelled() || (target_ && runtime::net::detail::isCancelled(*target_));
+    return user_.isCancelled() || user_.aborts_.load(std::memory_order_acquire) != abortsAtStart_ ||
+           (target_ && runtime::net::detail::isCancelled(*target_));
 }

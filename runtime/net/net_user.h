@@ -30,6 +30,8 @@ struct NetUser {
     bool isCancelled() const { return cancelled_.load(std::memory_order_acquire); }
     // Setting it wakes every request in flight.
     void setCancelled(bool cancelled);
+    // Ends the requests in flight now, once; later ones run as usual.
+    void abortInFlight();
 
     // Interrupts one request's wait. Called from the cancelling thread, under
     // the user's lock: it must only signal, never block.
@@ -56,6 +58,7 @@ struct NetUser {
       private:
         NetUser& user_;
         Waker& waker_;
+        const uint64_t abortsAtStart_;
         std::shared_ptr<runtime::net::TargetState> target_;
     };
 
@@ -64,6 +67,7 @@ struct NetUser {
 
   private:
     std::atomic<bool> cancelled_{false};
+    std::atomic<uint64_t> aborts_{0};  // a request that began before the last one ends
     std::mutex mutex_;
     std::vector<Waker*> inFlight_;  // guarded by mutex_
     std::unique_ptr<runtime::net::CurlPool> curlPool_;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -51,16 +52,19 @@ struct Login {
 constexpr Login kLogins[] = {
     {"Quorvel1", "ann", "pw-ann"}, {"Quorvel2", "bob", "pw-bob"}, {"Quorvel3", "cy", "pw-cy"}};
 
-// Counts the accounts that reported "online" and the file events stored.
+// Counts the accounts that reported "online", keeps each account's last
+// status and the file events stored.
 class Watch {
   public:
     Watch()
         : acks_(runtime::subscribeAcks([this](const Ack& ack) {
-              if (ack.type != AckType::Status || std::get_if<int64_t>(&ack.param) == nullptr ||
-                  std::get<int64_t>(ack.param) != kStatusOnline)
+              if (ack.type != AckType::Status || std::get_if<int64_t>(&ack.param) == nullptr)
                   return;
               std::lock_guard<std::mutex> lock(mutex_);
-              online_.insert(ack.module);
+              const int64_t status = std::get<int64_t>(ack.param);
+              status_[ack.module] = status;
+              if (status == kStatusOnline)
+                  online_.insert(ack.module);
               changed_.notify_all();
           })),
           events_(runtime::subscribeEventAdded([this](const StoredEvent& event) {
@@ -75,6 +79,14 @@ class Watch {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, kGuard, [&] { return online_.size() >= accounts; });
     }
+    bool awaitStatus(const std::string& module, int64_t status,
+                     std::chrono::milliseconds guard = kGuard) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, guard, [&] {
+            const auto found = status_.find(module);
+            return found != status_.end() && found->second == status;
+        });
+    }
     MEVENT awaitFile() {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait_for(lock, kGuard, [&] { return !files_.empty(); });
@@ -85,6 +97,7 @@ class Watch {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::set<std::string> online_;
+    std::map<std::string, int64_t> status_;
     std::vector<MEVENT> files_;
     runtime::Subscription acks_;
     runtime::EventSubscription events_;
@@ -163,6 +176,57 @@ TEST(Shutdown, BusyAccountsStopAndJoinWhenTheHostGoes) {
     EXPECT_EQ(download.status().state, runtime::DownloadStatus::State::Failed);
     ASSERT_TRUE(offer.status().has_value());
     EXPECT_EQ(offer.status()->stage, runtime::OfferStatus::Stage::Failed);
+}
+
+// The service sends half of a poll reply and then holds the rest at its gate,
+// which is never opened. Going offline ends the read at once and the account
+// reports offline; destroying the host does not wait for the reply either.
+TEST(Shutdown, AHeldPollReplyKeepsNeitherOfflineNorTheHostWaiting) {
+    std::signal(SIGPIPE, SIG_IGN);
+    auto sim = quorvel_sim::Server::start();
+    const std::string ann = sim->state().addUser({"", {"ann"}, "pw-ann", "Ann", "Lee", "web"});
+    const std::string bob = sim->state().addUser({"", {"bob"}, "pw-bob", "Bob", "Stone", "web"});
+    sim->state().addFriendship(ann, bob);
+    quorvel_sim::PostSpec hello;
+    hello.author = bob;
+    hello.peer = ann;
+    hello.text = "hello";
+    sim->state().post(hello);
+
+    runtime::testing::TempProfileFolder folder;
+    runtime::testing::WaitControl waits;
+    auto host = std::make_unique<runtime::Runtime>(runtime::RuntimeOptions{folder.path()});
+    Watch watch;
+    auto& plugin = host->loadPlugin(kQuorvelLibraryPath);
+    useSimulatedService(*sim);
+    std::vector<PROTO_INTERFACE*> accounts;
+    for (const Login& login : {kLogins[0], kLogins[1]}) {
+        PROTO_INTERFACE& account = plugin.createAccount(login.module, L"account");
+        writeSetting(0, login.module, "Login", std::string_view(login.login));
+        writeSetting(0, login.module, "Password", std::string_view(login.password));
+        accounts.push_back(&account);
+    }
+    for (PROTO_INTERFACE* account : accounts)
+        runtime::hostCall([&] { return account->ChangeStatus(kStatusOnline); });
+    ASSERT_TRUE(watch.awaitOnline(accounts.size()));
+    ASSERT_TRUE(waits.awaitHeld(accounts.size(), kGuard));
+
+    // The next round of each account is held in the middle of its reply.
+    sim->faults().add({"api/messagesV2/getList", 2, quorvel_sim::FaultKind::Stall, kHeld});
+    waits.releaseAll();
+    ASSERT_TRUE(sim->faults().awaitWaiting(accounts.size(), kGuard));
+
+    // The guard is shorter than the request's own time-out (40 s): an account
+    // that waited its reply out would not be offline in time.
+    runtime::hostCall([&] { return accounts[0]->ChangeStatus(kStatusOffline); });
+    EXPECT_TRUE(watch.awaitStatus(kLogins[0].module, kStatusOffline, 20s));
+
+    auto stopped = std::async(std::launch::async, [&] { host.reset(); });
+    if (stopped.wait_for(20s) != std::future_status::ready) {
+        std::cerr << "the host waited for a held reply\n";
+        std::abort();  // a hung join cannot be recovered from
+    }
+    stopped.get();
 }
 
 }  // namespace

@@ -20,6 +20,60 @@ TEST(JsonNode, MembersKeepDocumentOrder) {
     EXPECT_EQ(root.dump(), R"({"z":1,"a":2,"m":{"y":0,"b":1}})");
 }
 
+// Enough members that the parser no longer finds names by scanning them.
+TEST(JsonNode, ManyMembersKeepDocumentOrderAndAreFoundByName) {
+    constexpr int kMembers = 20000;
+    std::string text = "{";
+    std::vector<std::string> names;
+    for (int i = 0; i < kMembers; ++i) {
+        // Scrambled, so that neither sorted nor hashed order passes for document order.
+        names.push_back("k" + std::to_string((static_cast<int64_t>(i) * 7919) % kMembers));
+        text += (i ? ",\"" : "\"") + names.back() + "\":" + std::to_string(i);
+    }
+    text += "}";
+    const auto root = JsonNode::parse(text);
+    ASSERT_TRUE(root.isValid());
+    EXPECT_EQ(namesOf(root), names);
+    EXPECT_EQ(root.dump(), text);
+    for (int i : {0, 1, kMembers / 2, kMembers - 1})
+        EXPECT_EQ(root[names[static_cast<std::size_t>(i)]].asInt(), i);
+    EXPECT_TRUE(root["k20000"].isNull());
+}
+
+// A name given twice keeps the first one's place and takes the last value, at
+// every depth and however many members come between.
+TEST(JsonNode, DuplicateNamesKeepTheFirstPlaceAndTheLastValue) {
+    std::string many = "{";
+    std::string manyAfter = "{";
+    for (int i = 0; i < 40; ++i) {
+        many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        manyAfter += "\"k" + std::to_string(i) +
+                     "\":" + (i == 5 ? "\"again\"" : std::to_string(i)) + (i == 39 ? "}" : ",");
+    }
+    many += "\"k5\":\"again\"}";
+    const struct {
+        std::string text;
+        std::string dump;
+    } cases[] = {
+        {R"({"a":1,"a":2})", R"({"a":2})"},
+        {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {R"({"a":{"x":1},"b":0,"a":[2]})", R"({"a":[2],"b":0})"},
+        {R"({"a":[1],"a":{"y":{"z":1}},"c":true})", R"({"a":{"y":{"z":1}},"c":true})"},
+        {R"({"o":{"k":1,"k":null},"p":[{"q":1,"q":"two"}]})",
+         R"({"o":{"k":null},"p":[{"q":"two"}]})"},
+        {R"({"a":1,"\u0061":2})", R"({"a":2})"},
+        {R"({"":1,"":2})", R"({"":2})"},
+        {many, manyAfter},
+    };
+    for (const auto& c : cases) {
+        const auto root = JsonNode::parse(c.text);
+        ASSERT_TRUE(root.isValid()) << c.text;
+        EXPECT_EQ(root.dump(), c.dump) << c.text;
+        EXPECT_EQ(JsonNode::parse(c.dump).size(), root.size()) << c.text;
+    }
+    EXPECT_EQ(JsonNode::parse(many)["k5"].asText(), "again");
+}
+
 TEST(JsonNode, MissingMemberIsANullNode) {
     const auto root = JsonNode::parse(R"({"a":{"b":1},"n":null,"list":[1]})");
     for (const JsonNode& node : {root["missing"], root["a"]["missing"], root["missing"]["deeper"],

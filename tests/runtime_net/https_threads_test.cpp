@@ -35,6 +35,21 @@ TEST_F(HttpsThreadsTest, CancelEndsRequestsInFlightAndRefusesNewOnes) {
     EXPECT_TRUE(executeHttpRequest(user_, get("echo")));
 }
 
+// Going offline: what is in flight ends, what comes after runs.
+TEST_F(HttpsThreadsTest, AbortEndsOnlyTheRequestsInFlight) {
+    HttpRequest request = get("block");
+    request.timeoutMs = 60'000;  // far beyond what the test waits
+    std::optional<HttpReply> held;
+    std::thread worker([&] { held = executeHttpRequest(user_, request); });
+    ASSERT_TRUE(server_->waitForBlocked(1));
+
+    abortRequestsInFlight(user_);
+    worker.join();
+    EXPECT_FALSE(held);
+    EXPECT_TRUE(netLog().back().ends_with("-> no reply (cancelled)")) << netLog().back();
+    EXPECT_TRUE(executeHttpRequest(user_, get("echo")));
+}
+
 TEST_F(HttpsThreadsTest, ThreadsShareOneUser) {
     constexpr int kThreads = 4;
     constexpr int kRequestsEach = 5;
