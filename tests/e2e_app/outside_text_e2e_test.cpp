@@ -210,6 +210,10 @@ TEST_F(OutsideTextE2E, NoControlOrBidiCharacterReachesTheTerminalTheLogOrAFileNa
     app.send("n");
     app.send("quit");
     EXPECT_EQ(app.waitForExit(), 0);
+    // The service's threads are joined before this thread opens files: the
+    // file descriptors they closed are then seen closed (ThreadSanitizer does
+    // not see the library's own close calls).
+    sim->stop();
 
     for (const std::string& line : app.lines())
         EXPECT_EQ(unsafeIn(line), "") << testing::PrintToString(line);
