@@ -12,6 +12,8 @@
 namespace app {
 namespace {
 
+namespace fs = std::filesystem;
+
 // More than any folder of photos needs; ends a search in a folder we cannot write.
 constexpr int kMaxNumberedNames = 10000;
 // A path element may have 255 bytes; " (10000)" and the suffix of a download in
@@ -19,6 +21,15 @@ constexpr int kMaxNumberedNames = 10000;
 constexpr std::size_t kMaxFileNameBytes = 200;
 // Longer than this after the last dot is no extension worth keeping whole.
 constexpr std::size_t kMaxExtensionBytes = 16;
+
+// Why folder, which is not one, cannot take a download.
+std::string folderProblem(const fs::path& folder) {
+    std::error_code failed;
+    if (fs::exists(folder, failed))
+        return folder.string() + " is a file, not a folder";
+    return "there is no folder " + folder.string() +
+           " (download makes none: create it first, or name a folder that exists)";
+}
 
 }  // namespace
 
@@ -55,14 +66,35 @@ std::string safeFileName(std::string_view name) {
     return safe.substr(0, cut) + extension;
 }
 
+DownloadPlace downloadPlace(std::string_view wanted, const fs::path& defaultFolder,
+                            const std::string& photoName) {
+    std::error_code failed;
+    if (wanted.empty()) {
+        fs::create_directories(defaultFolder, failed);
+        if (failed)
+            return {{},
+                    {},
+                    "cannot make the folder " + defaultFolder.string() + ": " + failed.message()};
+        return {defaultFolder, photoName, {}};
+    }
+    fs::path path = fs::absolute(fs::path(std::string(wanted)), failed).lexically_normal();
+    if (failed)
+        return {{}, {}, "cannot use " + std::string(wanted) + ": " + failed.message()};
+    const bool folderMeant = wanted.back() == '/';
+    if (!path.has_filename() && path.has_relative_path())
+        path = path.parent_path();  // "/a/b/" names the folder "/a/b"
+    if (fs::is_directory(path, failed))
+        return {path, photoName, {}};
+    if (folderMeant)
+        return {{}, {}, folderProblem(path)};
+    const fs::path parent = path.parent_path();
+    if (!fs::is_directory(parent, failed))
+        return {{}, {}, folderProblem(parent)};
+    return {parent, safeFileName(path.filename().string()), {}};
+}
+
 std::optional<std::filesystem::path> claimNewFile(const std::filesystem::path& folder,
                                                   std::string_view name, std::string& error) {
-    std::error_code failed;
-    std::filesystem::create_directories(folder, failed);
-    if (failed) {
-        error = "cannot create the folder " + folder.string() + ": " + failed.message();
-        return std::nullopt;
-    }
     const std::filesystem::path plain(std::string{name});
     const std::string stem = plain.stem().string();
     const std::string extension = plain.extension().string();
@@ -73,6 +105,10 @@ std::optional<std::filesystem::path> claimNewFile(const std::filesystem::path& f
         if (fd >= 0) {
             ::close(fd);
             return candidate;
+        }
+        if (errno == ENOENT || errno == ENOTDIR) {
+            error = folderProblem(folder);
+            return std::nullopt;
         }
         if (errno != EEXIST) {
             error = "cannot create " + candidate.string() + ": " + std::strerror(errno);

@@ -15,8 +15,24 @@ namespace app {
 // extension; "photo" when nothing is left.
 std::string safeFileName(std::string_view name);
 
-// Creates a new, empty file named name in folder (creating the folder): the
-// name itself, else "stem (2).ext", "stem (3).ext", ... The file is created
+// Where "download #<photo> [<wanted>]" puts a photo whose own name is
+// photoName (already safe). Without wanted: defaultFolder, made when missing
+// (it is the program's own). A wanted path that ends in "/" or names an
+// existing folder: into that folder under photoName. Any other: the file
+// wanted, its name made safe, in its folder. A folder the user names is never
+// made: a missing one is an error that names it, as is a file where a folder
+// must be. wanted has its "~" expanded already; a relative one starts in the
+// current folder.
+struct DownloadPlace {
+    std::filesystem::path folder;
+    std::string name;
+    std::string error;  // set when there is no such place; folder and name are then empty
+};
+DownloadPlace downloadPlace(std::string_view wanted, const std::filesystem::path& defaultFolder,
+                            const std::string& photoName);
+
+// Creates a new, empty file named name in folder, which must exist: the name
+// itself, else "stem (2).ext", "stem (3).ext", ... The file is created
 // exclusively, so no existing file is ever taken. Nothing, with error set,
 // when no file can be created.
 std::optional<std::filesystem::path> claimNewFile(const std::filesystem::path& folder,

@@ -6,8 +6,11 @@
 #include "app/contact_directory.h"
 #include "app/display_text.h"
 #include "app/download_target.h"
+#include "app/held_message_boxes.h"
+#include "app/photo_send_failure.h"
 #include "app/texts.h"
 #include "app/transfer_progress.h"
+#include "app/user_path.h"
 #include "host/history.h"
 #include "host/proto.h"
 #include "host/utils.h"
@@ -28,6 +31,14 @@ std::string photoTag(MEVENT photo) {
     return "photo #" + std::to_string(photo);
 }
 
+// "[Q1] photo #12": how the lines of a download start, like every line
+// about an account.
+std::string accountPhotoTag(MEVENT photo) {
+    const std::optional<StoredEvent> event = readEvent(photo);
+    return (event && !event->module.empty() ? "[" + event->module + "] " : std::string()) +
+           photoTag(photo);
+}
+
 // Removes the file we claimed for a download that never filled it.
 void removeIfEmpty(const fs::path& file) {
     std::error_code ignored;
@@ -35,11 +46,19 @@ void removeIfEmpty(const fs::path& file) {
         fs::remove(file, ignored);
 }
 
-std::string joined(const std::vector<std::string>& parts) {
+// Why an account took no photo at once: what its boxes said, else the state
+// it is in.
+std::string refusalText(PROTO_INTERFACE& account, const std::vector<std::wstring>& boxes) {
     std::string text;
-    for (const std::string& part : parts)
-        text += (text.empty() ? "" : "; ") + part;
-    return text;
+    for (const std::wstring& box : boxes)
+        text += (text.empty() ? "" : " ") + displayText(box);
+    if (!text.empty())
+        return text;
+    if (account.currentStatus.load() != kStatusOnline) {
+        return "the account is offline; 'online " + account.moduleName +
+               "' first, then send it again";
+    }
+    return "the account took nothing (the log may say why); send it again";
 }
 
 }  // namespace
@@ -68,11 +87,12 @@ PhotoCommands::~PhotoCommands() {
 
 const std::vector<std::string>& PhotoCommands::helpLines() {
     static const std::vector<std::string> lines = {
-        "  download #<photo> [<file or folder>]  saves a received photo (default: the profile's "
-        "downloads folder)",
+        "  download #<photo> [<file or folder/>]  saves a received photo (default: the profile's "
+        "downloads folder); the folder must exist",
         "  open #<photo>                     saves it if needed and opens it in the image viewer",
         "  link #<photo>                     the photo's address on the service",
-        "  sendphoto <contact> <file> [<caption>]  sends an image to a contact or chat room",
+        "  sendphoto <contact> <file> [<caption>]  sends an image to a contact or chat room "
+        "(~/ is your home folder)",
     };
     return lines;
 }
@@ -138,20 +158,20 @@ void PhotoCommands::download(const Words& words, bool openWhenSaved) {
     }
     const std::optional<StoredEvent> event = readEvent(photo);
     const std::string name = safeFileName(event && event->file ? event->file->fileName : "");
-    fs::path folder = runtime::profileFolder() / kDownloadsFolder;
-    std::string fileName = name;
+    UserPath wanted;
     if (!openWhenSaved && words.size() > 2) {
-        std::error_code ignored;
-        fs::path wanted = fs::absolute(words[2], ignored);
-        if (fs::is_directory(wanted, ignored)) {
-            folder = wanted;
-        } else {
-            folder = wanted.parent_path();
-            fileName = safeFileName(wanted.filename().string());
+        wanted = expandUserPath(words[2]);
+        if (!wanted.error.empty()) {
+            console_.error(displayText(wanted.error));
+            return;
         }
     }
-    std::string error;
-    std::optional<fs::path> target = claimNewFile(folder, fileName, error);
+    const DownloadPlace place =
+        downloadPlace(wanted.path, runtime::profileFolder() / kDownloadsFolder, name);
+    std::string error = place.error;
+    std::optional<fs::path> target;
+    if (error.empty())
+        target = claimNewFile(place.folder, place.name, error);
     if (!target) {
         console_.error(displayText(error));
         return;
@@ -161,15 +181,18 @@ void PhotoCommands::download(const Words& words, bool openWhenSaved) {
 
 void PhotoCommands::startDownload(MEVENT photo, const fs::path& target, bool openWhenSaved) {
     int id = 0;
+    std::string tag;
     {
         std::lock_guard lock(mutex_);
         id = nextId_++;
         Download& record = downloads_[id];
         record.photo = photo;
+        record.tag = accountPhotoTag(photo);
         record.target = target;
+        tag = record.tag;
         record.openWhenSaved = openWhenSaved;
     }
-    console_.print(photoTag(photo) + ": saving to " + displayText(target.string()));
+    console_.print(tag + ": saving to " + displayText(target.string()));
     auto transfer = std::make_unique<runtime::FileDownload>(
         photo, target, [this, id](const DownloadStatus& status) { onDownload(id, status); });
     std::lock_guard lock(mutex_);
@@ -185,7 +208,7 @@ void PhotoCommands::onDownload(int id, const DownloadStatus& status) {
         if (it == downloads_.end())
             return;
         Download& record = it->second;
-        const std::string tag = photoTag(record.photo);
+        const std::string& tag = record.tag;
         switch (status.state) {
             case DownloadStatus::State::Running:
                 if (console_.terminalOutput()) {
@@ -216,7 +239,9 @@ void PhotoCommands::onDownload(int id, const DownloadStatus& status) {
                        (status.cancelled ? std::string("cancelled")
                         : !status.error.empty()
                             ? "failed: " + displayText(status.error)
-                            : std::string("failed: the service did not deliver it (see the log)"));
+                            : std::string("failed: the service did not deliver a picture (the log "
+                                          "says more)")) +
+                       "; 'download #" + std::to_string(record.photo) + "' starts it again";
                 break;
         }
     }
@@ -251,12 +276,9 @@ void PhotoCommands::sendPhoto(const std::string& line, const Words& words) {
         console_.error(found.error);
         return;
     }
-    std::error_code error;
-    const fs::path file = fs::absolute(words[2], error);
-    if (error || !fs::is_regular_file(file, error)) {
-        console_.error("no such file: " + words[2]);
+    const std::optional<fs::path> file = imageFile(words[2]);
+    if (!file)
         return;
-    }
     const ContactView contact = viewContact(found.contact);
     PROTO_INTERFACE* account = nullptr;
     for (PROTO_INTERFACE* a : plugin_.accounts()) {
@@ -271,7 +293,10 @@ void PhotoCommands::sendPhoto(const std::string& line, const Words& words) {
     Offer offer;
     offer.module = contact.module;
     offer.contact = found.contact;
-    offer.fileName = file.filename().string();
+    offer.fileName = file->filename().string();
+    std::error_code unknown;
+    if (const auto bytes = fs::file_size(*file, unknown); !unknown)
+        offer.fileBytes = bytes;
     offer.caption = restAfterWords(line, 3).value_or("");
     offer.label =
         "[" + contact.module + "] photo " + displayText(offer.fileName) + " to " + contact.name;
@@ -282,22 +307,43 @@ void PhotoCommands::sendPhoto(const std::string& line, const Words& words) {
         id = nextId_++;
         offers_[id] = std::move(offer);
     }
+    HeldMessageBoxes refusals;
     auto transfer = std::make_unique<runtime::FileOffer>(
         *account, found.contact, utf8ToWide(caption),
-        std::vector<std::wstring>{utf8ToWide(file.string())},
+        std::vector<std::wstring>{utf8ToWide(file->string())},
         [this, id](const OfferStatus& status) { onOffer(id, status); });
     if (transfer->handle() == 0) {
         {
             std::lock_guard lock(mutex_);
             offers_.erase(id);
         }
-        const bool offline = account->currentStatus.load() != kStatusOnline;
-        console_.print(label + ": not sent" +
-                       (offline ? std::string(" (the account is offline)") : std::string()));
+        console_.print(label + ": not sent: " + refusalText(*account, refusals.texts()));
         return;
     }
     std::lock_guard lock(mutex_);
     offers_[id].transfer = std::move(transfer);
+}
+
+std::optional<fs::path> PhotoCommands::imageFile(const std::string& typed) {
+    const UserPath expanded = expandUserPath(typed);
+    if (!expanded.error.empty()) {
+        console_.error(displayText(expanded.error));
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path file = fs::absolute(expanded.path, error);
+    const fs::file_status found = error ? fs::file_status() : fs::status(file, error);
+    const std::string shown = displayText(expanded.path);
+    if (fs::is_directory(found)) {
+        console_.error(shown + " is a folder; name an image file in it");
+    } else if (!fs::exists(found)) {
+        console_.error("there is no file " + shown);
+    } else if (!fs::is_regular_file(found)) {
+        console_.error(shown + " is not a file that can be sent");
+    } else {
+        return file;
+    }
+    return std::nullopt;
 }
 
 void PhotoCommands::onOffer(int id, const OfferStatus& status) {
@@ -312,6 +358,7 @@ void PhotoCommands::onOffer(int id, const OfferStatus& status) {
         copy.label = it->second.label;
         copy.fileName = it->second.fileName;
         copy.caption = it->second.caption;
+        copy.fileBytes = it->second.fileBytes;
         if (status.stage == OfferStatus::Stage::Started ||
             status.stage == OfferStatus::Stage::Uploaded) {
             bars_[id] = copy.label + (status.stage == OfferStatus::Stage::Started
@@ -340,9 +387,9 @@ void PhotoCommands::onOffer(int id, const OfferStatus& status) {
             break;
         }
         case OfferStatus::Stage::Failed:
-            console_.print(copy.label + ": failed: " +
-                           (status.reasons.empty() ? std::string("the service did not take it")
-                                                   : displayText(joined(status.reasons))));
+            console_.print(
+                copy.label + ": not sent: " +
+                displayText(photoSendFailure(status.reasons, {copy.fileName, copy.fileBytes})));
             break;
     }
 }

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +49,7 @@ class PhotoCommands {
 
     struct Download {
         MEVENT photo = 0;
+        std::string tag;  // "[Q1] photo #12"
         std::filesystem::path target;
         bool openWhenSaved = false;
         int shownPercent = -1;  // last percentage line (output not a terminal)
@@ -58,6 +60,7 @@ class PhotoCommands {
         MCONTACT contact = 0;
         std::string label;  // "[module] photo x.jpg to Name"
         std::string fileName;
+        std::optional<uint64_t> fileBytes;  // its size when it was handed over
         std::string caption;
         std::unique_ptr<runtime::FileOffer> transfer;
     };
@@ -65,6 +68,9 @@ class PhotoCommands {
     void download(const Words& words, bool openWhenSaved);
     void link(const Words& words);
     void sendPhoto(const std::string& line, const Words& words);
+    // The file a "sendphoto" names ("~" expanded), or nothing after printing
+    // why it cannot be sent (missing, a folder, not a file).
+    std::optional<std::filesystem::path> imageFile(const std::string& typed);
 
     // The photo named by "#12" (or "12"), or 0 after printing why not.
     MEVENT photoNamed(const std::string& reference);

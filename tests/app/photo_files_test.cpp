@@ -1,7 +1,9 @@
-// Where a downloaded photo goes, how a transfer's progress reads, and the
+// Paths as the user types them, where a downloaded photo goes, why a sent
+// one failed in the user's words, how a transfer's progress reads, and the
 // status line that shows it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,7 +11,9 @@
 
 #include "app/console.h"
 #include "app/download_target.h"
+#include "app/photo_send_failure.h"
 #include "app/transfer_progress.h"
+#include "app/user_path.h"
 #include "runtime/testing/in_memory_profile.h"
 
 namespace {
@@ -53,6 +57,7 @@ TEST(DownloadTarget, NamesFromTheServiceBecomeOnePathElement) {
 TEST(DownloadTarget, NeverTakesAnExistingFile) {
     runtime::testing::TempProfileFolder temp;
     const fs::path folder = temp.path() / "downloads";
+    fs::create_directories(folder);
     std::string error;
     const auto first = app::claimNewFile(folder, "cat.jpg", error);
     ASSERT_TRUE(first);
@@ -67,12 +72,203 @@ TEST(DownloadTarget, NeverTakesAnExistingFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
 }
 
-TEST(DownloadTarget, AFolderThatCannotBeMadeIsAnError) {
+TEST(DownloadTarget, AMissingFolderIsAnErrorAndIsNotMade) {
     runtime::testing::TempProfileFolder temp;
     std::ofstream(temp.path() / "file") << "x";
     std::string error;
     EXPECT_FALSE(app::claimNewFile(temp.path() / "file" / "sub", "a.jpg", error));
-    EXPECT_NE(error.find("cannot create the folder"), std::string::npos);
+    EXPECT_NE(error.find("there is no folder"), std::string::npos) << error;
+    EXPECT_FALSE(app::claimNewFile(temp.path() / "gone", "a.jpg", error));
+    EXPECT_FALSE(fs::exists(temp.path() / "gone"));
+}
+
+// What "download #<photo> [<wanted>]" makes of wanted, for a photo named
+// "photo_7.jpg", in a folder that holds "saved/" and the file "taken.jpg".
+TEST(DownloadTarget, AWantedPathNamesAFileOrAFolderThatExists) {
+    runtime::testing::TempProfileFolder temp;
+    const fs::path root = temp.path();
+    fs::create_directories(root / "saved");
+    std::ofstream(root / "taken.jpg") << "x";
+    const std::string r = root.string();
+    struct Case {
+        std::string wanted;
+        fs::path folder;   // empty: refused
+        std::string name;  // or the start of the error
+    };
+    const Case cases[] = {
+        {"", root / "profile" / "downloads", "photo_7.jpg"},  // the default folder is made
+        {r + "/saved", root / "saved", "photo_7.jpg"},
+        {r + "/saved/", root / "saved", "photo_7.jpg"},
+        {r + "/saved/.", root / "saved", "photo_7.jpg"},
+        {r + "/saved/../saved//", root / "saved", "photo_7.jpg"},
+        {r + "/saved/cat.jpg", root / "saved", "cat.jpg"},
+        {r + "/saved/a[1mb", root / "saved", "a_[1mb"},
+        {r + "/taken.jpg", root, "taken.jpg"},  // claimNewFile then numbers it
+        {"/", "/", "photo_7.jpg"},
+        // Never made: a folder that is not there, or a file where a folder must be.
+        {r + "/new-folder/", {}, "there is no folder " + r + "/new-folder (download makes none"},
+        {r + "/new-folder/x.jpg", {}, "there is no folder " + r + "/new-folder ("},
+        {"/nonexistent/dir/x.jpg", {}, "there is no folder /nonexistent/dir ("},
+        {r + "/taken.jpg/", {}, r + "/taken.jpg is a file, not a folder"},
+        {r + "/taken.jpg/x.jpg", {}, r + "/taken.jpg is a file, not a folder"},
+    };
+    for (const Case& c : cases) {
+        const app::DownloadPlace place =
+            app::downloadPlace(c.wanted, root / "profile" / "downloads", "photo_7.jpg");
+        if (c.folder.empty()) {
+            EXPECT_TRUE(place.folder.empty()) << c.wanted;
+            EXPECT_TRUE(place.error.starts_with(c.name)) << c.wanted << ": " << place.error;
+        } else {
+            EXPECT_EQ(place.error, "") << c.wanted;
+            EXPECT_EQ(place.folder, c.folder) << c.wanted;
+            EXPECT_EQ(place.name, c.name) << c.wanted;
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(root / "profile" / "downloads"));
+    EXPECT_FALSE(fs::exists(root / "new-folder"));
+    EXPECT_FALSE(fs::exists("/nonexistent"));
+}
+
+TEST(UserPath, TildeStartsInAHomeFolder) {
+    const app::HomeFolders homes{
+        [] { return std::optional<std::string>("/home/ana"); },
+        [](const std::string& user) {
+            return user == "bo"     ? std::optional<std::string>("/srv/bo/")
+                   : user == "root" ? std::optional<std::string>("/")
+                                    : std::nullopt;
+        },
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"~", "/home/ana"},
+        {"~/", "/home/ana/"},
+        {"~/cat.jpg", "/home/ana/cat.jpg"},
+        {"~/Pictures/", "/home/ana/Pictures/"},
+        {"~bo", "/srv/bo/"},
+        {"~bo/cat.jpg", "/srv/bo/cat.jpg"},
+        {"~root/x", "/x"},
+        {"~root/", "/"},
+        // Only a leading "~" is a home folder.
+        {"cat~.jpg", "cat~.jpg"},
+        {"./~/cat.jpg", "./~/cat.jpg"},
+        {"/tmp/~bo", "/tmp/~bo"},
+        {"", ""},
+    };
+    for (const auto& [typed, expanded] : cases) {
+        const app::UserPath path = app::expandUserPath(typed, homes);
+        EXPECT_EQ(path.path, expanded) << typed;
+        EXPECT_EQ(path.error, "") << typed;
+    }
+    EXPECT_EQ(app::expandUserPath("~nobody/x", homes).error,
+              "there is no user \"nobody\" for ~nobody");
+    const app::HomeFolders homeless{[] { return std::optional<std::string>(); }, homes.ofUser};
+    EXPECT_NE(app::expandUserPath("~/x", homeless).error, "");
+    EXPECT_EQ(app::expandUserPath("~bo/x", homeless).path, "/srv/bo/x");
+}
+
+TEST(UserPath, TheSystemsHomeIsHomeFirst) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        GTEST_SKIP() << "HOME is not set";
+    EXPECT_EQ(app::expandUserPath("~/x").path, std::string(home) + "/x");
+    // The database knows the root user everywhere.
+    EXPECT_EQ(app::expandUserPath("~root").error, "");
+}
+
+// Why a photo was not sent, from the account's log lines for it: one
+// sentence, sizes in words, no status codes, no internal names.
+TEST(PhotoSendFailure, TheAccountsLogLinesBecomeWordsForTheUser) {
+    const app::SentFile cat{"cat.jpg", 40u << 10};
+    struct Case {
+        std::vector<std::string> reasons;
+        app::SentFile file;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"photo too large: 20971520 bytes, the service takes at most 16777216",
+          "cannot upload /home/ana/big.jpg"},
+         {"big.jpg", 20u << 20},
+         "big.jpg is too large: it has 20.0 MiB, the service takes at most 16.0 MiB; send a "
+         "smaller image"},
+        {{"photo too large: 16777217 bytes, the service takes at most 16777216"},
+         {"big.jpg", 16777217},
+         "big.jpg is too large: it has 16.0 MiB (16777217 bytes), the service takes at most "
+         "16.0 MiB (16777216 bytes); send a smaller image"},
+        {{"photo upload failed: HTTP 413", "cannot upload /home/ana/cat.jpg"},
+         cat,
+         "the service refused cat.jpg as too large (it has 40.0 KiB, more than it takes); send "
+         "a smaller image"},
+        {{"photo upload failed: HTTP 0", "cannot upload /home/ana/cat.jpg"},
+         cat,
+         "the upload of cat.jpg got no answer from the service; check the connection, then "
+         "send it again"},
+        {{"photo upload failed: HTTP 502"},
+         cat,
+         "the service failed while taking cat.jpg; send it again later"},
+        {{"photo upload failed: HTTP 400"},
+         cat,
+         "the service refused the upload of cat.jpg (is it a whole, readable picture?); send "
+         "it again, or another image"},
+        {{"photo upload returned no token: <html>", "cannot upload /home/ana/cat.jpg"},
+         cat,
+         "the service's answer to the upload of cat.jpg made no sense; send it again later"},
+        {{"api/photosV2/getUploadUrl failed: 1 UNKNOWN : injected failure",
+          "getUploadUrl returned no upload_url", "cannot upload /home/ana/cat.jpg"},
+         cat,
+         "the service gave no address to upload cat.jpg to (\"injected failure\"); send it "
+         "again later"},
+        {{"getUploadUrl returned no upload_url"},
+         cat,
+         "the service gave no address to upload cat.jpg to; send it again later"},
+        {{"upload refused: the upload address is not an https address"},
+         cat,
+         "nothing was sent: the service gave an upload address without encryption (no https); "
+         "send it again later"},
+        {{"api/messagesV2/send failed: 100 PARAM : text too long",
+          "sending the photo failed: PARAM : text too long"},
+         cat,
+         "cat.jpg was uploaded, but the service refused to post it (\"text too long\"); send "
+         "it again later"},
+        {{"sending the photo failed: no connection"},
+         cat,
+         "cat.jpg was uploaded, but posting it got no answer from the service; it may have "
+         "arrived: look at the conversation's history before sending it again"},
+        {{"sending the photo failed: HTTP 502, unparseable reply"},
+         cat,
+         "cat.jpg was uploaded, but the service's answer to posting it made no sense; it may "
+         "have arrived: look at the conversation's history before sending it again"},
+        {{"sending the photo failed: "},
+         cat,
+         "cat.jpg was uploaded, but the service named no message for it; it may have arrived: "
+         "look at the conversation's history before sending it again"},
+        {{"cannot open /home/ana/cat.jpg", "cannot upload /home/ana/cat.jpg"},
+         cat,
+         "cat.jpg cannot be opened; check that it is there and that you may read it"},
+        {{"cannot upload /home/ana/empty.jpg"},
+         {"empty.jpg", 0},
+         "empty.jpg is empty; choose a picture file"},
+        {{"cannot upload /home/ana/cat.jpg"},
+         cat,
+         "cat.jpg could not be read whole (did it change while it was sent?); send it again"},
+        {{"no conversation for contact 12"},
+         cat,
+         "the service knows no conversation with this contact (its record has no id of the "
+         "service); nothing can be sent to it"},
+        {{}, cat, "the account gave no reason (the log may say more); send it again"},
+        {{"something new"},
+         {"cat.jpg", std::nullopt},
+         "the account gave no reason (the log may say more); send it again"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::photoSendFailure(c.reasons, c.file), c.text)
+            << testing::PrintToString(c.reasons);
+}
+
+TEST(PhotoSendFailure, TheServicesWordsAreCut) {
+    const std::string longWords(400, 'w');
+    const std::string text =
+        app::photoSendFailure({"sending the photo failed: PARAM : " + longWords}, {"cat.jpg", 1});
+    EXPECT_NE(text.find(std::string(160, 'w') + "...\")"), std::string::npos) << text;
+    EXPECT_EQ(text.find(std::string(161, 'w')), std::string::npos);
 }
 
 TEST(TransferProgress, PercentBarAndSize) {

@@ -180,7 +180,7 @@ TEST_F(OutsideTextE2E, NoControlOrBidiCharacterReachesTheTerminalTheLogOrAFileNa
         {"the reason of a failed send", refuseNextSend, "send " + contact + " hi", "failed: "},
         {"the outbox", {}, "outbox", "refused"},
         {"the reason of a failed photo", refuseNextSend,
-         "sendphoto " + contact + " " + image.string(), "failed: "},
+         "sendphoto " + contact + " " + image.string(), "not sent: "},
         // A second account, whose login the service wants verified at an
         // address of its choosing: the question names it.
         {"the verification address in a question",

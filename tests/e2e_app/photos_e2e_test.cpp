@@ -1,9 +1,11 @@
 // Photos both ways through veltrana, driven through standard input against
 // quorvel-sim running in this process: a received photo is saved byte for
 // byte, opened and linked; an image is sent once and its echo is not stored
-// again; a stalled picture download ends when the account goes offline, and
-// quitting during one exits cleanly. Waits are for expected lines; the bounds
-// only guard against a hang.
+// again; paths work as in a shell ("~", folders) and a download makes no
+// folder; every way a sent photo fails reads as one line in words; a stalled
+// picture download ends when the account goes offline, and quitting during
+// one exits cleanly. Waits are for expected lines; the bounds only guard
+// against a hang.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -11,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/demo.h"
+#include "app/transfer_progress.h"
 #include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/image.h"
@@ -46,6 +50,18 @@ class PhotosE2E : public ::testing::Test {
         fs::permissions(viewer, fs::perms::owner_all);
         const char* path = getenv("PATH");
         setenv("PATH", (binFolder.string() + ":" + (path ? path : "")).c_str(), 1);
+        // A home folder of the test's own, for "~".
+        const char* home = getenv("HOME");
+        savedHome = home ? std::optional<std::string>(home) : std::nullopt;
+        fs::create_directories(homeFolder);
+        setenv("HOME", homeFolder.c_str(), 1);
+    }
+
+    void TearDown() override {
+        if (savedHome)
+            setenv("HOME", savedHome->c_str(), 1);
+        else
+            unsetenv("HOME");
     }
 
     // veltrana with one account Q1 for Dana, online, Pia's contact known.
@@ -87,6 +103,8 @@ class PhotosE2E : public ::testing::Test {
     runtime::testing::TempProfileFolder temp;
     fs::path profile = temp.path() / "profile";
     fs::path binFolder = temp.path() / "bin";
+    fs::path homeFolder = temp.path() / "home";
+    std::optional<std::string> savedHome;
     std::unique_ptr<quorvel_sim::Server> sim = quorvel_sim::Server::start({});
     std::string dana;
     std::string pia;
@@ -136,12 +154,10 @@ TEST_F(PhotosE2E, ASentImageIsOnTheServiceOnceAndItsEchoIsNotStoredAgain) {
     const fs::path text = temp.path() / "notes.txt";
     std::ofstream(text) << "not a picture";
 
-    // The refusal is a message box that asks nothing, so both lines may come
-    // in either order right after the command.
-    const std::size_t refusedFrom = app->lineCount();
+    // The account's refusal is on the photo's own line, after its tag.
     command(*app, "sendphoto Pia " + text.string(),
-            "accepts only images: JPG, PNG, GIF, BMP or WEBP.");
-    expectLine(*app, "photo notes.txt to Pia Photo: not sent", refusedFrom, "sendphoto notes.txt");
+            "[Q1] photo notes.txt to Pia Photo: not sent: Quorvel accepts only images: JPG, PNG, "
+            "GIF, BMP or WEBP.");
     const std::size_t sendFrom = app->lineCount();
     command(*app, "sendphoto Pia " + image.string() + " my cat",
             "photo cat.png to Pia Photo: started");
@@ -178,6 +194,113 @@ TEST_F(PhotosE2E, ASentImageIsOnTheServiceOnceAndItsEchoIsNotStoredAgain) {
         }
     }
     EXPECT_EQ(onService, 1u);
+    app->send("quit");
+    EXPECT_EQ(app->waitForExit(), 0);
+}
+
+// "~" is the home folder; a folder is a place to save into, never a file to
+// send; download makes no folder and says which one is missing.
+TEST_F(PhotosE2E, PathsWorkAsInAShellAndADownloadMakesNoFolder) {
+    const std::string picture = quorvel_sim::makePng(64, 48, 9);
+    const std::string attachment = PiaSendsAPhoto(picture, "");
+    std::ofstream(homeFolder / "cat.png", std::ios::binary) << quorvel_sim::makePng(40, 30, 3);
+    fs::create_directories(homeFolder / "Pictures");
+    auto app = StartOnline();
+    const auto shown = app->waitFor("Pia Photo: [photo #");
+    ASSERT_TRUE(shown);
+    const std::string number = PhotoNumber(*app, *shown);
+    const std::string home = homeFolder.string();
+    const std::string photoFile = "photo_" + attachment + ".jpg";
+
+    command(*app, "sendphoto Pia ~/cat.png", "[Q1] photo cat.png to Pia Photo: sent");
+    command(*app, "sendphoto Pia ~/Pictures", "error: " + home + "/Pictures is a folder");
+    command(*app, "sendphoto Pia ~/dog.png", "error: there is no file " + home + "/dog.png");
+    command(*app, "sendphoto Pia ~nosuchuser42/cat.png", "error: there is no user");
+
+    struct Case {
+        std::string wanted;
+        std::string line;  // the line that answers it
+    };
+    const Case cases[] = {
+        {"~/Pictures/", "saved to " + home + "/Pictures/" + photoFile},
+        {"~", "saved to " + home + "/" + photoFile},
+        {"~/Pictures/mine.jpg", "saved to " + home + "/Pictures/mine.jpg"},
+        {"~/new-folder/", "error: there is no folder " + home + "/new-folder (download makes none"},
+        {"~/new-folder/x.jpg", "error: there is no folder " + home + "/new-folder ("},
+        {"/nonexistent-veltrana/dir/x.jpg", "error: there is no folder /nonexistent-veltrana/dir"},
+        {"~/cat.png/", "error: " + home + "/cat.png is a file, not a folder"},
+    };
+    for (const Case& c : cases)
+        command(*app, "download #" + number + " " + c.wanted, c.line);
+    EXPECT_EQ(ReadFile(homeFolder / "Pictures" / photoFile), picture);
+    EXPECT_EQ(ReadFile(homeFolder / photoFile), picture);
+    EXPECT_FALSE(fs::exists(homeFolder / "new-folder"));
+    EXPECT_FALSE(fs::exists("/nonexistent-veltrana"));
+    EXPECT_FALSE(fs::exists(homeFolder / "Pictures" / "photo"));
+    // The lines of a download name the account, like every line about one.
+    EXPECT_TRUE(app->waitFor("[Q1] photo #" + number + " saved to"));
+
+    app->send("quit");
+    EXPECT_EQ(app->waitForExit(), 0);
+}
+
+// Every way a sent photo fails, as the user reads it: one line that starts
+// with the account's tag, says what happened and what to do, and names no
+// status code.
+TEST_F(PhotosE2E, APhotoThatFailsSaysWhyInWords) {
+    auto app = StartOnline();
+    const fs::path image = temp.path() / "cat.png";
+    std::ofstream(image, std::ios::binary) << quorvel_sim::makePng(40, 30, 3);
+    const fs::path empty = temp.path() / "empty.png";
+    std::ofstream(empty, std::ios::binary).flush();
+    // One byte more than the service takes; never read, so no picture is needed.
+    const fs::path big = temp.path() / "big.png";
+    std::ofstream(big, std::ios::binary).flush();
+    fs::resize_file(big, (16u << 20) + 1);
+
+    using quorvel_sim::FaultKind;
+    struct Case {
+        std::optional<quorvel_sim::FaultSpec> fault;
+        fs::path file;
+        std::string why;  // after "photo <file> to Pia Photo: not sent: "
+    };
+    quorvel_sim::FaultSpec tooLarge{"upload/*", 1, FaultKind::Redirect};
+    tooLarge.redirectStatus = 413;  // the status alone: the service found it too large
+    tooLarge.location = "https://upload.quorvel.example/";
+    const Case cases[] = {
+        {std::nullopt, empty, "empty.png is empty; choose a picture file"},
+        {std::nullopt, big,
+         "big.png is too large: it has 16.0 MiB (16777217 bytes), the service takes at most "
+         "16.0 MiB (16777216 bytes); send a smaller image"},
+        {tooLarge, image,
+         "the service refused cat.png as too large (it has " +
+             app::byteCount(fs::file_size(image)) + ", more than it takes); send a smaller image"},
+        {quorvel_sim::FaultSpec{"upload/*", 1, FaultKind::BadGateway}, image,
+         "the service failed while taking cat.png; send it again later"},
+        // Twice: a connection that dies unanswered is tried once more when it was a reused one.
+        {quorvel_sim::FaultSpec{"upload/*", 2, FaultKind::Drop}, image,
+         "the upload of cat.png got no answer from the service; check the connection, then "
+         "send it again"},
+        {quorvel_sim::FaultSpec{"upload/*", 1, FaultKind::NotJson}, image,
+         "the service's answer to the upload of cat.png made no sense; send it again later"},
+        {quorvel_sim::FaultSpec{"api/photosV2/getUploadUrl", 1, FaultKind::ServiceError}, image,
+         "the service gave no address to upload cat.png to (\"injected failure\"); send it "
+         "again later"},
+        {quorvel_sim::FaultSpec{"api/messagesV2/send", 1, FaultKind::ServiceError}, image,
+         "cat.png was uploaded, but the service refused to post it (\"injected failure\"); "
+         "send it again later"},
+    };
+    for (const Case& c : cases) {
+        if (c.fault)
+            sim->faults().add(*c.fault);
+        const std::string name = c.file.filename().string();
+        const std::size_t at = command(*app, "sendphoto Pia " + c.file.string(),
+                                       "photo " + name + " to Pia Photo: not sent: ");
+        const std::string line = app->lines().at(at);
+        EXPECT_EQ(line, "[Q1] photo " + name + " to Pia Photo: not sent: " + c.why);
+        EXPECT_EQ(line.find("HTTP"), std::string::npos) << line;
+        sim->faults().clear();
+    }
     app->send("quit");
     EXPECT_EQ(app->waitForExit(), 0);
 }
