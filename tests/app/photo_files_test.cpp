@@ -178,6 +178,10 @@ TEST(UserPath, TheSystemsHomeIsHomeFirst) {
 // sentence, sizes in words, no status codes, no internal names.
 TEST(PhotoSendFailure, TheAccountsLogLinesBecomeWordsForTheUser) {
     const app::SentFile cat{"cat.jpg", 40u << 10};
+    const app::SentFile big{"big.jpg", 20u << 20};
+    const app::SentFile justTooBig{"big.jpg", 16777217};
+    const app::SentFile empty{"empty.jpg", 0};
+    const app::SentFile sizeUnknown{"cat.jpg", std::nullopt};
     struct Case {
         std::vector<std::string> reasons;
         app::SentFile file;
@@ -186,11 +190,11 @@ TEST(PhotoSendFailure, TheAccountsLogLinesBecomeWordsForTheUser) {
     const Case cases[] = {
         {{"photo too large: 20971520 bytes, the service takes at most 16777216",
           "cannot upload /home/ana/big.jpg"},
-         {"big.jpg", 20u << 20},
+         big,
          "big.jpg is too large: it has 20.0 MiB, the service takes at most 16.0 MiB; send a "
          "smaller image"},
         {{"photo too large: 16777217 bytes, the service takes at most 16777216"},
-         {"big.jpg", 16777217},
+         justTooBig,
          "big.jpg is too large: it has 16.0 MiB (16777217 bytes), the service takes at most "
          "16.0 MiB (16777216 bytes); send a smaller image"},
         {{"photo upload failed: HTTP 413", "cannot upload /home/ana/cat.jpg"},
@@ -243,9 +247,7 @@ TEST(PhotoSendFailure, TheAccountsLogLinesBecomeWordsForTheUser) {
         {{"cannot open /home/ana/cat.jpg", "cannot upload /home/ana/cat.jpg"},
          cat,
          "cat.jpg cannot be opened; check that it is there and that you may read it"},
-        {{"cannot upload /home/ana/empty.jpg"},
-         {"empty.jpg", 0},
-         "empty.jpg is empty; choose a picture file"},
+        {{"cannot upload /home/ana/empty.jpg"}, empty, "empty.jpg is empty; choose a picture file"},
         {{"cannot upload /home/ana/cat.jpg"},
          cat,
          "cat.jpg could not be read whole (did it change while it was sent?); send it again"},
@@ -255,7 +257,7 @@ TEST(PhotoSendFailure, TheAccountsLogLinesBecomeWordsForTheUser) {
          "service); nothing can be sent to it"},
         {{}, cat, "the account gave no reason (the log may say more); send it again"},
         {{"something new"},
-         {"cat.jpg", std::nullopt},
+         sizeUnknown,
          "the account gave no reason (the log may say more); send it again"},
     };
     for (const Case& c : cases)
