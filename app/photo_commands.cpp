@@ -334,7 +334,9 @@ std::optional<fs::path> PhotoCommands::imageFile(const std::string& typed) {
     const fs::path file = fs::absolute(expanded.path, error);
     const fs::file_status found = error ? fs::file_status() : fs::status(file, error);
     const std::string shown = displayText(expanded.path);
-    if (fs::is_directory(found)) {
+    if (expanded.path.empty()) {
+        console_.error("usage: sendphoto <contact> <file> [<caption>]");
+    } else if (fs::is_directory(found)) {
         console_.error(shown + " is a folder; name an image file in it");
     } else if (!fs::exists(found)) {
         console_.error("there is no file " + shown);

@@ -216,6 +216,7 @@ TEST_F(PhotosE2E, PathsWorkAsInAShellAndADownloadMakesNoFolder) {
     command(*app, "sendphoto Pia ~/Pictures", "error: " + home + "/Pictures is a folder");
     command(*app, "sendphoto Pia ~/dog.png", "error: there is no file " + home + "/dog.png");
     command(*app, "sendphoto Pia ~nosuchuser42/cat.png", "error: there is no user");
+    command(*app, "sendphoto Pia \"\"", "error: usage: sendphoto");
 
     struct Case {
         std::string wanted;
