@@ -91,7 +91,7 @@ void Messenger::talk(const Words& words) {
     std::string line = "[" + view.module + "] talking to " + view.name +
                        ": a line that is not a command goes there; 'talk' alone leaves";
     if (const std::size_t count = unreadCount(found.contact); count > 0)
-        line += " (" + unreadWords(count) + ": next)";
+        line += " (" + unreadWords(count) + ": history)";
     console_.print(line);
 }
 

@@ -3,13 +3,16 @@
 // bounds only guard against a hang.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/demo.h"
 #include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
+#include "tests/app/notification_service.h"
 #include "tests/e2e_app/demo_account.h"
 #include "tests/e2e_app/expect_lines.h"
 #include "tests/e2e_app/programs.h"
@@ -221,6 +224,66 @@ TEST_F(VeltranaE2E, TalkUnreadAndNext) {
     command(*app, "history", "me: via msg");
     app->send("/quit");
     EXPECT_EQ(app->waitForExit(), 0);
+}
+
+// Sets an environment variable for the programs started while it lives;
+// construct it before any thread of the test starts.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A message for a conversation not in focus shows as a desktop notification
+// when the session has a notification service: here a private session bus
+// with the test's own. Through a pipe notifications are off until asked for.
+TEST_F(VeltranaE2E, AMessageElsewhereShowsAsADesktopNotification) {
+    testing_bus::PrivateBus bus(temp.path());
+    ASSERT_FALSE(bus.address().empty());
+    testing_bus::FakeNotificationService notifications(bus.address());
+    ScopedVariable session("DBUS_SESSION_BUS_ADDRESS", bus.address());
+
+    auto app = startVeltrana();
+    command(*app, "notify", "notifications: off");
+    command(*app, "notify on", "notifications: on");
+    goOnlineAsDana(*app, service->ready());
+    ASSERT_TRUE(app->waitFor("Elliot Reyes: Hi Dana!"));
+    app->send("send Elliot ping from the pipe");
+    // Every call is answered (the greetings of the login come first); the
+    // one for Elliot's answer names him and his words.
+    bool shown = false;
+    while (!shown) {
+        testing_bus::Message call = notifications.nextCall();
+        ASSERT_TRUE(call) << "no notification of Elliot's answer";
+        if (std::string(sd_bus_message_get_member(call.get())) == "GetCapabilities") {
+            notifications.answerCapabilities(call.get(), {"body"});
+            continue;
+        }
+        const testing_bus::NotifyCall notification = testing_bus::readNotify(call.get());
+        notifications.answerId(call.get(), 1);
+        EXPECT_EQ(notification.app, "veltrana");
+        shown = notification.summary == "Elliot Reyes" &&
+                notification.body == "You said: \"ping from the pipe\"";
+    }
+    app->send("quit");
+    EXPECT_EQ(app->waitForExit(), 0);
+    for (const std::string& line : app->lines())
+        EXPECT_EQ(line.find('\a'), std::string::npos) << "a bell in a pipe: " << line;
 }
 
 }  // namespace
