@@ -113,9 +113,9 @@ bool Messenger::execute(const std::string& typed) {
     } else if (command == "talk") {
         talk(words);
     } else if (command == "unread") {
-        unread();
+        unread(words);
     } else if (command == "next") {
-        next();
+        next(words);
     } else if (command == "notify") {
         notify(words);
     } else if (command == "autoonline") {

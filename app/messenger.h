@@ -90,8 +90,8 @@ class Messenger {
     static bool isCommandName(std::string_view word);
     void talk(const Words& words);
     void sendToFocus(const std::string& text);
-    void unread();
-    void next();
+    void unread(const Words& words);
+    void next(const Words& words);
     // start_and_alerts.cpp: going online at start, notifications.
     void autoOnline(const Words& words);
     void notify(const Words& words);

@@ -188,6 +188,9 @@ TEST_F(VeltranaE2E, TalkUnreadAndNext) {
     expectLine(*app, "Elliot Reyes: You said: \"hello in focus\"", from, "hello in focus");
     from = command(*app, "/say talk is cheap", "to Elliot Reyes: sent");
     expectLine(*app, "Elliot Reyes: You said: \"talk is cheap\"", from, "/say");
+    // A line that starts with a command's name is that command, refused
+    // when the words after it make no sense to it.
+    command(*app, "next time, ok?", "error: usage: next (a message that starts with it: /say");
     command(*app, "talk", "left the conversation with Elliot Reyes");
     // Out of focus every line is a command again.
     command(*app, "talk is cheap", "error: usage: talk");
