@@ -155,8 +155,9 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
                        colourName(who, console_.colourNames()) + ": ";
     const std::string body =
         event.type == kEventTypeFile ? photoLabel(event) : displayMessage(event.record.text);
-    // Before the line: whoever sees it sees the message read (in focus) already.
-    if (MessageAlerts* alerts = alerts_)
+    // Before the line: whoever sees it sees the message read (in focus)
+    // already. Our own words echoed by a room are news to nobody.
+    if (MessageAlerts* alerts = alerts_; alerts && !mine)
         alerts->shown(event, who, body);
     console_.print(line + body);
 }

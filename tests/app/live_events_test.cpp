@@ -229,6 +229,15 @@ TEST_F(LiveEventsTest, AMessageElsewhereIsToldOneInFocusIsRead) {
 
     receive("look \x1b]0;owned\x07 here", "a-1");
     receive("from my phone", "a-2", kEventFlagsOwn);
+    const MCONTACT room = addContact(kModule, false);
+    writeSetting(room, kModule, "ChatRoom", uint8_t{1});
+    writeSetting(room, kModule, "ChatRoomTitle", std::wstring_view(L"Hike"));
+    ReceiveRequest echo{room,
+                        std::string(kRecvMessageService),
+                        {1700000000, kEventFlagsOwn, "my words in the room", "a-6", "me"},
+                        std::nullopt};
+    passToReceiveChain(0, echo);
+    EXPECT_TRUE(out.contains("my words in the room")) << "a room's echo is shown";
     receive("3 earlier messages missing", "a-3", kEventFlagNotice);
     ASSERT_EQ(notifier.got.size(), 1u);
     EXPECT_EQ(notifier.got[0].title, "Elliot");
