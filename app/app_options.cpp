@@ -14,6 +14,10 @@ std::optional<AppOptions> parseArguments(int argc, char** argv, int& exitCode) {
                    "Profile folder (settings, key file, history, log)");
     cli.add_option("--plugin", options.plugin, "Protocol plug-in library to load");
     cli.add_flag("--verbose", options.verbose, "Also write the log to standard error");
+    bool noNotify = false;
+    cli.add_flag("--no-notify", noNotify,
+                 "No bell and no desktop notification when a message arrives for a "
+                 "conversation not in focus ('notify on' turns them on again)");
     int64_t reconnectMs = options.reconnectDelay.count();
     cli.add_option("--reconnect-delay-ms", reconnectMs,
                    "First wait before an account that dropped goes online again; it doubles "
@@ -30,6 +34,7 @@ std::optional<AppOptions> parseArguments(int argc, char** argv, int& exitCode) {
         return std::nullopt;
     }
     options.demo = demo->parsed();
+    options.notify = !noNotify;
     options.reconnectDelay = std::chrono::milliseconds(reconnectMs);
     return options;
 }

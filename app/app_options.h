@@ -13,6 +13,9 @@ struct AppOptions {
     std::filesystem::path plugin;   // empty: libquorvel.so beside the program
     bool verbose = false;           // log lines on standard error too
     bool demo = false;
+    // A message for a conversation not in focus rings the bell or shows a
+    // desktop notification (at a terminal; 'notify on' for a script).
+    bool notify = true;
     // The first wait before an account that dropped goes online again.
     std::chrono::milliseconds reconnectDelay{5000};
     std::filesystem::path sim;  // empty: quorvel-sim beside the program

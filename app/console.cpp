@@ -90,7 +90,7 @@ void Console::setStatusLine(std::string_view text) {
 
 std::optional<std::string> Console::rawLine(bool isCommand) {
     if (editor_ != nullptr)
-        return editor_->readLine(isCommand ? "> " : "", isCommand);
+        return editor_->readLine(isCommand ? prompt_ : "", isCommand);
     return plainLine();
 }
 

@@ -34,6 +34,9 @@ class Console {
     // (nullptr: plain streams again). Call before other threads print.
     void useLineEditor(LineEditor* editor);
     bool terminalOutput() const { return terminalOutput_; }
+    // What the command prompt shows at a terminal ("> " unless set); from the
+    // command loop's thread.
+    void setPrompt(std::string prompt) { prompt_ = std::move(prompt); }
     // Whether names are printed in colour (colour.h); off unless set.
     void setColourNames(bool on) { colourNames_ = on; }
     bool colourNames() const { return colourNames_; }
@@ -79,6 +82,7 @@ class Console {
     std::istream& in_;
     std::ostream& out_;
     LineEditor* editor_ = nullptr;
+    std::string prompt_ = "> ";
     std::mutex outMutex_;
     std::mutex questionMutex_;
     std::condition_variable questionAnswered_;

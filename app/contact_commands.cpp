@@ -7,6 +7,7 @@
 #include "app/contact_directory.h"
 #include "app/display_text.h"
 #include "app/history_page.h"
+#include "app/message_time.h"
 #include "app/messenger.h"
 #include "app/photo_label.h"
 #include "app/room_directory.h"
@@ -69,9 +70,10 @@ void Messenger::history(const Words& words) {
                                    quoteWord(words[1]), *parsed.request));
     }
     std::span<const StoredEvent> shown(events.data() + page.begin, page.end - page.begin);
+    const uint32_t now = wallClockSeconds();
     for (const StoredEvent& event : shown) {
         if (event.record.flags & kEventFlagNotice) {
-            console_.print("[" + localTime(event.record.timestamp) + "] notice - " +
+            console_.print("[" + messageTime(event.record.timestamp, now) + "] notice - " +
                            displayMessage(event.record.text));
             continue;
         }
@@ -82,7 +84,7 @@ void Messenger::history(const Words& words) {
         std::string body = displayMessage(event.record.text);
         if (event.type == kEventTypeFile)
             body = photoLabel(event);
-        console_.print("[" + localTime(event.record.timestamp) + "] " +
+        console_.print("[" + messageTime(event.record.timestamp, now) + "] " +
                        colourName(who, console_.colourNames()) + ": " + body);
     }
     markShownAsRead(shown);

@@ -63,6 +63,12 @@ Page pageOf(std::size_t total, PageRequest request) {
     return {begin, end};
 }
 
+PageRequest pageFrom(std::size_t total, std::size_t first, std::size_t count) {
+    first = std::min(first, total);
+    const std::size_t end = first + std::min(count, total - first);
+    return {count, total - end};
+}
+
 std::string earlierHint(std::size_t earlier, std::size_t earlierUnread,
                         std::string_view contactAsTyped, PageRequest shown) {
     std::string hint = "(" + messages(earlier);

@@ -34,6 +34,11 @@ struct Page {
 };
 Page pageOf(std::size_t total, PageRequest request);
 
+// The page of `count` events that begins at position `first` (the oldest
+// unread event, say), as a request "history" takes; when fewer than count
+// come from there on, the page ends with the newest and begins earlier.
+PageRequest pageFrom(std::size_t total, std::size_t first, std::size_t count);
+
 // "(40 earlier messages, 3 of them unread: history Elliot 20 20)": how many
 // come before the page and the command that shows the page before it.
 // contactAsTyped is ready to type (quoted if need be).

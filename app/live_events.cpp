@@ -37,7 +37,8 @@ std::string ackText(const AckParam& param) {
 
 }  // namespace
 
-LiveEvents::LiveEvents(Console& console) : console_(console) {
+LiveEvents::LiveEvents(Console& console, Clock clock)
+    : console_(console), clock_(std::move(clock)) {
     // Subscribed before the first look at the list, so that no change falls
     // between the two; a notice that comes meanwhile waits for that look.
     contacts_ = runtime::subscribeContactChanges(
@@ -139,8 +140,8 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     ContactView from = viewContact(event.contact);
     // The host's word about the conversation, not a line of anyone in it.
     if (event.record.flags & kEventFlagNotice) {
-        console_.print("[" + localTime(event.record.timestamp) + "] notice about " + from.name +
-                       " - " + displayMessage(event.record.text));
+        console_.print("[" + messageTime(event.record.timestamp, clock_()) + "] notice about " +
+                       from.name + " - " + displayMessage(event.record.text));
         return;
     }
     // Our own private messages show when sent; in a room, nothing confirms a
@@ -148,15 +149,17 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     if (mine && !from.room)
         return;
     std::string who = from.room ? roomSpeaker(event.contact, event.record.userId, mine) : from.name;
-    // Printing it does not make it read (unread_counts.h): only a history page does.
-    std::string line = "[" + localTime(event.record.timestamp) + "] " +
+    // Printing it does not make it read (unread_counts.h): only a history page
+    // does, or the conversation in focus (message_alerts.h).
+    std::string line = "[" + messageTime(event.record.timestamp, clock_()) + "] " +
                        colourName(who, console_.colourNames()) + ": ";
-    if (event.type == kEventTypeFile) {
-        line += photoLabel(event);
-    } else {
-        line += displayMessage(event.record.text);
-    }
-    console_.print(line);
+    const std::string body =
+        event.type == kEventTypeFile ? photoLabel(event) : displayMessage(event.record.text);
+    // Before the line: whoever sees it sees the message read (in focus)
+    // already. Our own words echoed by a room are news to nobody.
+    if (MessageAlerts* alerts = alerts_; alerts && !mine)
+        alerts->shown(event, who, body);
+    console_.print(line + body);
 }
 
 void LiveEvents::onOwnMessageArrived(const StoredEvent& event) {

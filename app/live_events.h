@@ -28,6 +28,8 @@
 
 #include "app/console.h"
 #include "app/contact_directory.h"
+#include "app/message_alerts.h"
+#include "app/message_time.h"
 #include "host/acks.h"
 #include "host/history.h"
 #include "runtime/frame/subscription.h"
@@ -40,7 +42,8 @@ class SendOutcomes;
 
 class LiveEvents {
   public:
-    explicit LiveEvents(Console& console);
+    // clock: the time lines are shown at (today's show the time alone).
+    explicit LiveEvents(Console& console, Clock clock = wallClockSeconds);
     ~LiveEvents();
     LiveEvents(const LiveEvents&) = delete;
     LiveEvents& operator=(const LiveEvents&) = delete;
@@ -59,6 +62,9 @@ class LiveEvents {
     // From now on failed sends are kept, and own messages the service gives
     // back are matched, through `outcomes` (nullptr: neither).
     void keepOutcomesIn(SendOutcomes* outcomes) { outcomes_ = outcomes; }
+    // From now on every message from others that is shown goes to `alerts`
+    // too (nullptr: nowhere).
+    void alertThrough(MessageAlerts* alerts) { alerts_ = alerts; }
 
   private:
     struct PendingSend {
@@ -84,6 +90,8 @@ class LiveEvents {
     void compareContacts(bool quiet);
 
     Console& console_;
+    const Clock clock_;
+    std::atomic<MessageAlerts*> alerts_ = nullptr;
 
     std::mutex sendMutex_;
     std::map<std::pair<std::string, int>, PendingSend> pending_;

@@ -14,6 +14,7 @@
 #include "app/demo.h"
 #include "app/line_editor.h"
 #include "app/messenger.h"
+#include "app/notifier.h"
 #include "app/user_prompts.h"
 #include "host/dialogs.h"
 #include "host/proto.h"
@@ -61,6 +62,14 @@ app::BackoffPolicy reconnectPolicy(const app::AppOptions& options) {
     return policy;
 }
 
+// Notifications of messages for a conversation not in focus are for a person
+// at a terminal; a script switches them on with 'notify on'.
+void useNotifications(app::Messenger& messenger, const app::AppOptions& options,
+                      app::Console& console) {
+    messenger.useNotifier(app::makeMessageNotifier(console.terminalOutput()),
+                          options.notify && console.interactive());
+}
+
 int runMessenger(const app::AppOptions& options, app::Console& console) {
     fs::path folder = baseFolder(options);
     // The runtime creates the folder, or refuses one that is not safe to use.
@@ -68,8 +77,10 @@ int runMessenger(const app::AppOptions& options, app::Console& console) {
     runtime::PluginLibrary& plugin = host.loadPlugin(pluginPath(options));
     app::UserPrompts prompts(console);
     app::Messenger messenger(plugin, console, reconnectPolicy(options));
+    useNotifications(messenger, options, console);
     if (console.interactive())
         console.print("profile: " + folder.string());
+    messenger.goOnlineAtStart();
     runCommands(messenger, console, folder);
     return 0;
 }
@@ -118,6 +129,7 @@ int runDemo(const app::AppOptions& options, app::Console& console) {
     runtime::PluginLibrary& plugin = host.loadPlugin(pluginPath(options));
     app::UserPrompts prompts(console);
     app::Messenger messenger(plugin, console, reconnectPolicy(options));
+    useNotifications(messenger, options, console);
 
     PROTO_INTERFACE* account = messenger.createAccount(app::kDemoAccount, "Quorvel demo");
     if (!account || !enterDemoCredentials(*account)) {

@@ -22,6 +22,7 @@ Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPo
     const std::filesystem::path folder = runtime::profileFolder();
     outbox_.open(folder.empty() ? folder : folder / "outbox");
     live_.keepOutcomesIn(&outcomes_);
+    live_.alertThrough(&alerts_);
 }
 
 Messenger::~Messenger() {
@@ -48,11 +49,17 @@ void Messenger::stopAccounts() {
     // A question still waiting (a login confirmation) is answered "no", so
     // that the account's thread can finish.
     console_.close();
+    rememberStatusAtQuit();
     for (PROTO_INTERFACE* account : plugin_.accounts())
         runtime::stopAccount(*account);
 }
 
-bool Messenger::execute(const std::string& line) {
+bool Messenger::execute(const std::string& typed) {
+    // A line for the conversation in focus is sent, not run.
+    const std::optional<std::string> meant = commandOfLine(typed);
+    if (!meant)
+        return true;
+    const std::string& line = *meant;
     ParsedLine parsed = splitWords(line);
     if (!parsed.error.empty()) {
         console_.error(parsed.error);
@@ -103,6 +110,17 @@ bool Messenger::execute(const std::string& line) {
     } else if (command == "resend") {
         if (needs(2, "resend <number>"))
             resend(words);
+    } else if (command == "talk") {
+        talk(words);
+    } else if (command == "unread") {
+        unread(words);
+    } else if (command == "next") {
+        next(words);
+    } else if (command == "notify") {
+        notify(words);
+    } else if (command == "autoonline") {
+        if (needs(2, "autoonline <account> [on|off]"))
+            autoOnline(words);
     } else if (photos_.execute(line, words)) {
     } else {
         console_.error("unknown command \"" + command + "\" (type 'help')");
@@ -133,6 +151,16 @@ void Messenger::help() {
         "  network                           the network settings of this profile",
         "  network ca-bundle <file>|-        trusted CA certificates (PEM); - for the system's",
         "  network connect-to <entries>|-    HOST:PORT:TO-HOST:TO-PORT entries, ';' between",
+        "  talk <contact|room>               puts the conversation in focus: a line that is not",
+        "                                    a command goes there; 'talk' alone leaves it;",
+        "                                    /say <text> sends a text that starts with a command",
+        "  /<command>                        always a command: /msg <name> <text>, /query <name>,",
+        "                                    /quit and every command above",
+        "  unread                            conversations with unread messages, oldest first",
+        "  next                              shows the oldest unread messages (as history does)",
+        "  notify [on|off]                   the bell or a desktop notification for a message",
+        "                                    to a conversation not in focus",
+        "  autoonline <account> [on|off]     go online at start when it was online at quit",
         "  quit",
         "a contact is named by its name, its first name, its user id or #<number>;",
         "a chat room by its title or #<number>;",

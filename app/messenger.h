@@ -6,8 +6,10 @@
 // Used from the program's main thread only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/backoff.h"
@@ -15,6 +17,8 @@
 #include "app/console.h"
 #include "app/contact_directory.h"
 #include "app/live_events.h"
+#include "app/message_alerts.h"
+#include "app/notifier.h"
 #include "app/outbox.h"
 #include "app/photo_commands.h"
 #include "app/reconnect.h"
@@ -47,6 +51,12 @@ class Messenger {
     PROTO_INTERFACE* createAccount(const std::string& module, const std::string& displayName);
     // What tab completion offers: account names, contact and room names.
     CompletionSources completionSources() const;
+    // Messages for a conversation not in focus are told through `notifier`,
+    // from the start when `on` ('notify' switches). Call before accounts go online.
+    void useNotifier(std::unique_ptr<Notifier> notifier, bool on);
+    // Sets online the accounts that were online at the last quit, unless
+    // their option says otherwise ('autoonline').
+    void goOnlineAtStart();
 
   private:
     using Words = std::vector<std::string>;
@@ -73,6 +83,20 @@ class Messenger {
     void goOnline(const std::string& module);
     void network(const std::string& line, const Words& words);
 
+    // talk_commands.cpp: a conversation in focus, and the unread ones.
+    // The command a typed line stands for; nothing when it was a message to
+    // the conversation in focus (sent) or meant nothing (said why).
+    std::optional<std::string> commandOfLine(const std::string& typed);
+    static bool isCommandName(std::string_view word);
+    void talk(const Words& words);
+    void sendToFocus(const std::string& text);
+    void unread(const Words& words);
+    void next(const Words& words);
+    // start_and_alerts.cpp: going online at start, notifications.
+    void autoOnline(const Words& words);
+    void notify(const Words& words);
+    void rememberStatusAtQuit();
+
     // The live account of the module, or nullptr after printing an error.
     PROTO_INTERFACE* accountNamed(const std::string& module);
     std::vector<std::string> modules() const;
@@ -82,6 +106,8 @@ class Messenger {
 
     runtime::PluginLibrary& plugin_;
     Console& console_;
+    std::unique_ptr<Notifier> notifier_;
+    MessageAlerts alerts_;  // used by live_
     LiveEvents live_;
     RoomEvents roomEvents_;
     PhotoCommands photos_;

@@ -64,6 +64,12 @@ void Reconnector::stop() {
     stopped_ = true;
 }
 
+bool Reconnector::wantsOnline(const std::string& module) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = accounts_.find(module);
+    return it != accounts_.end() && it->second.wanted && !it->second.refused;
+}
+
 void Reconnector::onAck(const Ack& ack) {
     if (ack.type == AckType::Login && ack.result != AckResult::Success) {
         const auto* reason = std::get_if<int64_t>(&ack.param);

@@ -53,6 +53,9 @@ class Reconnector {
     void requestStatus(const std::string& module, int status, const std::function<void()>& change);
     // No more retries from now on (the program ends).
     void stop();
+    // The user asked for the account online, not since for offline, and no
+    // login was refused: it is online, on its way or waiting for a retry.
+    bool wantsOnline(const std::string& module);
 
     // Called for every acknowledgement (subscribed by the constructor).
     void onAck(const Ack& ack);

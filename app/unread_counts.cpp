@@ -1,5 +1,7 @@
 #include "app/unread_counts.h"
 
+#include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "runtime/store/history_admin.h"
@@ -25,6 +27,30 @@ void markShownAsRead(std::span<const StoredEvent> shown) {
             unread.push_back(event.id);
     }
     runtime::markEventsRead(unread);
+}
+
+std::size_t firstUnread(std::span<const StoredEvent> events) {
+    return static_cast<std::size_t>(std::find_if(events.begin(), events.end(), isUnread) -
+                                    events.begin());
+}
+
+std::vector<UnreadConversation> unreadConversations(std::span<const MCONTACT> contacts) {
+    std::vector<UnreadConversation> found;
+    for (MCONTACT contact : contacts) {
+        // The count first: it is cheap, and most conversations have none.
+        const std::size_t count = unreadCount(contact);
+        if (count == 0)
+            continue;
+        const std::vector<StoredEvent> events = runtime::listContactEvents(contact);
+        const std::size_t first = firstUnread(events);
+        if (first == events.size())
+            continue;  // read meanwhile
+        found.push_back({contact, count, events[first].record.timestamp, events[first].id});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.oldest, a.oldestEvent) < std::tie(b.oldest, b.oldestEvent);
+    });
+    return found;
 }
 
 }  // namespace app

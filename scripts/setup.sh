@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang-format
     libcurl4-openssl-dev libsqlite3-dev libssl-dev libsodium-dev
-    nlohmann-json3-dev libcpp-httplib-dev libcli11-dev libedit-dev
+    nlohmann-json3-dev libcpp-httplib-dev libcli11-dev libedit-dev libsystemd-dev
+    dbus-daemon
     libgtest-dev libgmock-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     ca-certificates

@@ -108,6 +108,31 @@ TEST(HistoryPage, FollowingTheHintsShowsEveryEventOnce) {
     }
 }
 
+// "next": the page begins at the oldest unread event, or, when fewer than a
+// page come from there on, ends with the newest.
+TEST(HistoryPage, APageFromAnEventOnIsARequestHistoryTakes) {
+    struct Case {
+        std::size_t total;
+        std::size_t first;
+        std::size_t count;
+        Page shown;
+    };
+    const Case cases[] = {
+        {100, 10, 20, {10, 30}},   // from the first unread on
+        {100, 90, 20, {80, 100}},  // the newest page, which holds it
+        {5, 0, 20, {0, 5}},        // all there is
+        {30, 30, 20, {10, 30}},    // none unread after all: the newest page
+        {1, 0, 1, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        const PageRequest request = app::pageFrom(c.total, c.first, c.count);
+        EXPECT_EQ(request.count, c.count);
+        const Page page = app::pageOf(c.total, request);
+        EXPECT_EQ(page.begin, c.shown.begin) << c.total << " from " << c.first;
+        EXPECT_EQ(page.end, c.shown.end) << c.total << " from " << c.first;
+    }
+}
+
 TEST(HistoryPage, TheHintSaysHowManyCameBeforeAndHowToSeeThem) {
     EXPECT_EQ(app::earlierHint(40, 0, "Elliot", {20, 0}),
               "(40 earlier messages: history Elliot 20 20)");

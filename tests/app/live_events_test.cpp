@@ -3,9 +3,12 @@
 // status changes and contacts whose state changed.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <sstream>
 
 #include "app/live_events.h"
+#include "app/message_alerts.h"
+#include "app/unread_counts.h"
 #include "host/acks.h"
 #include "host/contacts.h"
 #include "host/history.h"
@@ -174,6 +177,84 @@ TEST_F(LiveEventsTest, AnAccountAddedLaterShowsItsContacts) {
     EXPECT_TRUE(out.contains("[later] contact Lu (#" + std::to_string(other) + ") added, offline"));
     writeSetting(other, "later", "Status", uint16_t{kStatusOnline});
     EXPECT_TRUE(out.contains("[later] contact Lu (#" + std::to_string(other) + ") is now online"));
+}
+
+// Lines of today show the time alone, older ones the date too, by the clock
+// the events are shown with.
+TEST_F(LiveEventsTest, TodaysMessagesShowTheTimeOlderOnesTheDate) {
+    constexpr uint32_t kWritten = 1700000000;
+    uint32_t now = kWritten;
+    live = std::make_unique<app::LiveEvents>(console, [&now] { return now; });
+    auto local = [](const char* format) {
+        const std::time_t t = kWritten;
+        std::tm parts{};
+        localtime_r(&t, &parts);
+        char text[32];
+        std::strftime(text, sizeof text, format, &parts);
+        return std::string(text);
+    };
+    ReceiveRequest incoming{
+        contact, std::string(kRecvMessageService), {kWritten, 0, "today", "t-1", ""}, std::nullopt};
+    passToReceiveChain(0, incoming);
+    EXPECT_TRUE(out.contains("[" + local("%H:%M") + "] Elliot: today"));
+    now = kWritten + 3 * 24 * 3600;
+    incoming.event = {kWritten, 0, "days ago", "t-2", ""};
+    passToReceiveChain(0, incoming);
+    EXPECT_TRUE(out.contains("[" + local("%Y-%m-%d %H:%M") + "] Elliot: days ago"));
+    live.reset();  // before `now` goes
+}
+
+class RecordingNotifier : public app::Notifier {
+  public:
+    void notify(const app::Notification& notification) override { got.push_back(notification); }
+    std::vector<app::Notification> got;
+};
+
+// A message for a conversation not in focus is told (its text cleaned); in
+// the focus it is read as it shows; one's own messages and notices are
+// never told, nor anything once notifications are off.
+TEST_F(LiveEventsTest, AMessageElsewhereIsToldOneInFocusIsRead) {
+    RecordingNotifier notifier;
+    app::MessageAlerts alerts;
+    alerts.useNotifier(&notifier);
+    alerts.setEnabled(true);
+    live->alertThrough(&alerts);
+    auto receive = [&](const std::string& text, const std::string& id, uint32_t flags = 0) {
+        ReceiveRequest incoming{contact,
+                                std::string(kRecvMessageService),
+                                {1700000000, flags, text, id, ""},
+                                std::nullopt};
+        passToReceiveChain(0, incoming);
+    };
+
+    receive("look \x1b]0;owned\x07 here", "a-1");
+    receive("from my phone", "a-2", kEventFlagsOwn);
+    const MCONTACT room = addContact(kModule, false);
+    writeSetting(room, kModule, "ChatRoom", uint8_t{1});
+    writeSetting(room, kModule, "ChatRoomTitle", std::wstring_view(L"Hike"));
+    ReceiveRequest echo{room,
+                        std::string(kRecvMessageService),
+                        {1700000000, kEventFlagsOwn, "my words in the room", "a-6", "me"},
+                        std::nullopt};
+    passToReceiveChain(0, echo);
+    EXPECT_TRUE(out.contains("my words in the room")) << "a room's echo is shown";
+    receive("3 earlier messages missing", "a-3", kEventFlagNotice);
+    ASSERT_EQ(notifier.got.size(), 1u);
+    EXPECT_EQ(notifier.got[0].title, "Elliot");
+    EXPECT_EQ(notifier.got[0].body, "look \xEF\xBF\xBD]0;owned\xEF\xBF\xBD here");
+    EXPECT_EQ(app::unreadCount(contact), 1u);
+
+    alerts.setFocus(contact);
+    receive("in focus", "a-4");
+    EXPECT_EQ(notifier.got.size(), 1u);
+    EXPECT_EQ(app::unreadCount(contact), 1u) << "the one in focus is read";
+
+    alerts.setFocus(0);
+    alerts.setEnabled(false);
+    receive("while off", "a-5");
+    EXPECT_EQ(notifier.got.size(), 1u);
+    EXPECT_EQ(app::unreadCount(contact), 2u);
+    live.reset();  // before the alerts go
 }
 
 }  // namespace

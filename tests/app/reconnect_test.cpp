@@ -3,6 +3,7 @@
 // starts again, and what stops it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "app/reconnect.h"
@@ -224,6 +225,40 @@ TEST_F(ReconnectTest, OtherAccountsAreTheirOwn) {
     online();
     reportAck("Q2", 0, AckType::Status, AckResult::Success, kStatusOnline, int64_t{kStatusOffline});
     EXPECT_EQ(clock.waiting(), 0u) << "Q2 was never set online by the user";
+}
+
+// What going online at the next start is decided on: online as the user
+// asked for it, a drop waiting for its retry included, never an account they
+// took offline or whose login was refused, whatever the status of the moment.
+TEST_F(ReconnectTest, WantsOnlineIsWhatTheUserAskedForAndStillHolds) {
+    struct Step {
+        const char* what;
+        std::function<void()> happen;
+        bool wanted;
+    };
+    const Step steps[] = {
+        {"never asked", [] {}, false},
+        {"asked, still connecting", [&] { userSets(kStatusOnline); }, true},
+        {"online", [&] { status(kStatusConnecting, kStatusOnline); }, true},
+        {"dropped, a retry waits", [&] { status(kStatusOnline, kStatusOffline); }, true},
+        {"offline by hand", [&] { userSets(kStatusOffline); }, false},
+        {"online again", [&] { online(); }, true},
+        {"offline by hand, its status not come yet", [&] { userSets(kStatusOffline); }, false},
+        {"a login refused",
+         [&] {
+             status(kStatusOnline, kStatusOffline);
+             userSets(kStatusOnline);
+             status(kStatusOffline, kStatusConnecting);
+             loginFails(LoginFailure::Refused);
+             status(kStatusConnecting, kStatusOffline);
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        step.happen();
+        EXPECT_EQ(reconnect.wantsOnline(kModule), step.wanted) << step.what;
+    }
+    EXPECT_FALSE(reconnect.wantsOnline("other"));
 }
 
 }  // namespace

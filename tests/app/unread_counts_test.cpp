@@ -27,10 +27,10 @@ constexpr const char* kModule = "one";
 constexpr const char* kOtherModule = "two";
 
 MEVENT receive(MCONTACT contact, const std::string& serverId, uint32_t flags = 0,
-               const std::string& author = {}) {
+               const std::string& author = {}, uint32_t time = 1700000000) {
     ReceiveRequest request{contact,
                            std::string(kRecvMessageService),
-                           {1700000000, flags, "text " + serverId, serverId, author},
+                           {time, flags, "text " + serverId, serverId, author},
                            std::nullopt};
     return passToReceiveChain(0, request);
 }
@@ -113,6 +113,32 @@ TEST_F(UnreadCounts, ALinePrintedLiveLeavesTheMessageUnread) {
     }
     EXPECT_TRUE(out.contains("] Elliot: text m1"));
     EXPECT_EQ(app::unreadCount(elliot), 1u);
+}
+
+// "unread" and "next": the conversation whose unread message is oldest
+// comes first, whatever came later or was read.
+TEST_F(UnreadCounts, ConversationsComeOldestUnreadFirst) {
+    const MEVENT readOne = receive(elliot, "e1", 0, {}, 1700000100);
+    const MEVENT elliotUnread = receive(elliot, "e2", 0, {}, 1700000300);
+    receive(elliot, "e3", 0, {}, 1700000400);
+    const MEVENT roomUnread = receive(room, "r1", 0, "u7", 1700000200);
+    receive(ana, "a1", kEventFlagsOwn, {}, 1700000050);  // one's own: never unread
+    ASSERT_TRUE(runtime::markEventsRead({readOne}));
+
+    const MCONTACT all[] = {elliot, room, ana};
+    const std::vector<app::UnreadConversation> expected{
+        {room, 1, 1700000200, roomUnread},
+        {elliot, 2, 1700000300, elliotUnread},
+    };
+    EXPECT_EQ(app::unreadConversations(all), expected);
+    const std::vector<StoredEvent> events = runtime::listContactEvents(elliot);
+    EXPECT_EQ(app::firstUnread(events), 1u);
+
+    runtime::markEventsRead({roomUnread});
+    EXPECT_EQ(app::unreadConversations(all).size(), 1u);
+    app::markShownAsRead(events);
+    EXPECT_TRUE(app::unreadConversations(all).empty());
+    EXPECT_EQ(app::firstUnread(runtime::listContactEvents(elliot)), events.size());
 }
 
 TEST(UnreadCountsOnDisk, ReadFlagsSurviveARestart) {

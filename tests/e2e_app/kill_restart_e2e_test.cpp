@@ -78,6 +78,8 @@ class KillRestartE2E : public ::testing::Test {
         app->send("ann");
         app->send("pw-ann");
         command(*app, "y", "settings saved");
+        // Each start below takes the account online itself.
+        command(*app, "autoonline Q1 off", "[Q1] autoonline: off");
         const std::size_t from = command(*app, "online Q1", "[Q1] status: online");
         expectLine(*app, "Pia Photo: hello", from);
         expectLine(*app, "Night shift / Bob Stone: welcome", from);

@@ -3,13 +3,17 @@
 // bounds only guard against a hang.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/demo.h"
 #include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
+#include "tests/app/notification_service.h"
+#include "tests/e2e_app/demo_account.h"
 #include "tests/e2e_app/expect_lines.h"
 #include "tests/e2e_app/programs.h"
 
@@ -120,6 +124,12 @@ TEST_F(VeltranaE2E, BadInputGetsAClearMessageAndLosesNothing) {
         {"send \"Ana Lima hi", "error: a quote is not closed"},
         {"network connect-to nonsense", "error: not a HOST:PORT"},
         {"network ca-bundle /no/such/file.pem", "error: no such file"},
+        {"talk Nobody", "error: no contact \"Nobody\""},
+        {"/", "error: a command name follows '/'"},
+        {"/say hello", "error: /say sends to the conversation in focus"},
+        {"notify maybe", "error: usage: notify [on|off]"},
+        {"autoonline Nope", "error: no account \"Nope\""},
+        {"autoonline Q1 maybe", "error: usage: autoonline <account> [on|off]"},
         {"online Q1", "[Q1] login failed: no credentials"},
     };
     for (const Case& c : cases)
@@ -144,12 +154,139 @@ TEST_F(VeltranaE2E, BadInputGetsAClearMessageAndLosesNothing) {
     app->send("quit");
     EXPECT_EQ(app->waitForExit(), 0);
 
-    // Everything stays in the profile for the next start.
+    // Everything stays in the profile for the next start, and the account,
+    // online at the quit, goes online by itself.
     auto again = startVeltrana();
-    command(*again, "accounts", "Q1  \"Dana\"  Quorvel  offline");
+    expectLine(*again, "[Q1] going online, as at the last quit", 0, "the start");
+    expectLine(*again, "[Q1] status: online", 0, "the start");
     command(*again, "history Elliot", "me: still here");
+    command(*again, "autoonline Q1 off", "[Q1] autoonline: off");
     again->send("quit");
     EXPECT_EQ(again->waitForExit(), 0);
+
+    // Its option off, it stays offline.
+    auto third = startVeltrana();
+    command(*third, "accounts", "Q1  \"Dana\"  Quorvel  offline");
+    command(*third, "autoonline Q1", "[Q1] autoonline: off");
+    third->send("quit");
+    EXPECT_EQ(third->waitForExit(), 0);
+    for (const std::string& line : third->lines())
+        EXPECT_EQ(line.find("going online"), std::string::npos) << line;
+}
+
+// A conversation in focus, the conversations with unread messages and the
+// next of them, typed through a pipe as a script (or a person) would.
+TEST_F(VeltranaE2E, TalkUnreadAndNext) {
+    auto app = startVeltrana();
+    goOnlineAsDana(*app, service->ready());
+    ASSERT_TRUE(app->waitFor("Elliot Reyes: Hi Dana!"));
+
+    // In focus a line that is no command goes to Elliot, as typed; his
+    // answers are shown in the conversation on screen, so they are read.
+    command(*app, "talk Elliot", "[Q1] talking to Elliot Reyes");
+    std::size_t from = command(*app, "hello in focus", "to Elliot Reyes: sent");
+    expectLine(*app, "Elliot Reyes: You said: \"hello in focus\"", from, "hello in focus");
+    from = command(*app, "/say talk is cheap", "to Elliot Reyes: sent");
+    expectLine(*app, "Elliot Reyes: You said: \"talk is cheap\"", from, "/say");
+    // A line that starts with a command's name is that command, refused
+    // when the words after it make no sense to it.
+    command(*app, "next time, ok?", "error: usage: next (a message that starts with it: /say");
+    command(*app, "talk", "left the conversation with Elliot Reyes");
+    // Out of focus every line is a command again.
+    command(*app, "talk is cheap", "error: usage: talk");
+    // His greeting came before the focus: still unread.
+    command(*app, "contacts Q1", "Elliot Reyes  online  1 unread  [Q1]");
+    from = command(*app, "/msg Elliot via msg", "to Elliot Reyes: sent");
+    // (His third answer is a photo with the words as its caption.)
+    expectLine(*app, "You said: \"via msg\"", from, "/msg");
+
+    // The list, oldest unread first; "next" walks it in that order.
+    from = app->lineCount();
+    const std::size_t end = command(*app, "unread", "next: shows the oldest unread messages");
+    std::vector<std::string> order;
+    const std::vector<std::string> lines = app->lines();
+    bool elliot = false;
+    for (std::size_t i = from; i < end; ++i) {
+        if (lines[i].starts_with("#")) {
+            order.push_back(lines[i].substr(0, lines[i].find(' ')));
+            elliot =
+                elliot || lines[i].find("  Elliot Reyes  2 unread since ") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(elliot) << "Elliot's two unread answers are not listed";
+    for (const std::string& handle : order) {
+        const std::size_t page = command(*app, "next", "--- " + handle + "  ");
+        if (app->lines().at(page).find("  Elliot Reyes  ") != std::string::npos)
+            expectLine(*app, "You said: \"via msg\"", page, "next");
+    }
+    command(*app, "unread", "no unread messages");
+    command(*app, "next", "no unread messages");
+
+    // In focus, "history" alone is the focus's; /quit quits.
+    command(*app, "/query Elliot", "[Q1] talking to Elliot Reyes");
+    command(*app, "history", "me: via msg");
+    app->send("/quit");
+    EXPECT_EQ(app->waitForExit(), 0);
+}
+
+// Sets an environment variable for the programs started while it lives;
+// construct it before any thread of the test starts.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A message for a conversation not in focus shows as a desktop notification
+// when the session has a notification service: here a private session bus
+// with the test's own. Through a pipe notifications are off until asked for.
+TEST_F(VeltranaE2E, AMessageElsewhereShowsAsADesktopNotification) {
+    testing_bus::PrivateBus bus(temp.path());
+    ASSERT_FALSE(bus.address().empty());
+    testing_bus::FakeNotificationService notifications(bus.address());
+    ScopedVariable session("DBUS_SESSION_BUS_ADDRESS", bus.address());
+
+    auto app = startVeltrana();
+    command(*app, "notify", "notifications: off");
+    command(*app, "notify on", "notifications: on");
+    goOnlineAsDana(*app, service->ready());
+    ASSERT_TRUE(app->waitFor("Elliot Reyes: Hi Dana!"));
+    app->send("send Elliot ping from the pipe");
+    // Every call is answered (the greetings of the login come first); the
+    // one for Elliot's answer names him and his words.
+    bool shown = false;
+    while (!shown) {
+        testing_bus::Message call = notifications.nextCall();
+        ASSERT_TRUE(call) << "no notification of Elliot's answer";
+        if (std::string(sd_bus_message_get_member(call.get())) == "GetCapabilities") {
+            notifications.answerCapabilities(call.get(), {"body"});
+            continue;
+        }
+        const testing_bus::NotifyCall notification = testing_bus::readNotify(call.get());
+        notifications.answerId(call.get(), 1);
+        EXPECT_EQ(notification.app, "veltrana");
+        shown = notification.summary == "Elliot Reyes" &&
+                notification.body == "You said: \"ping from the pipe\"";
+    }
+    app->send("quit");
+    EXPECT_EQ(app->waitForExit(), 0);
+    for (const std::string& line : app->lines())
+        EXPECT_EQ(line.find('\a'), std::string::npos) << "a bell in a pipe: " << line;
 }
 
 }  // namespace
