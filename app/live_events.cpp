@@ -35,9 +35,27 @@ std::string ackText(const AckParam& param) {
     return {};
 }
 
+// "12 friends, 5 online"
+std::string friendsSummary(const std::vector<ContactView>& contacts) {
+    std::size_t friends = 0;
+    std::size_t online = 0;
+    for (const ContactView& contact : contacts) {
+        if (contact.room || !contact.onList)
+            continue;
+        ++friends;
+        online += contact.online ? 1 : 0;
+    }
+    if (friends == 0)
+        return "no friends on the list yet";
+    return std::to_string(friends) + (friends == 1 ? " friend, " : " friends, ") +
+           std::to_string(online) + " online";
+}
+
 }  // namespace
 
-LiveEvents::LiveEvents(Console& console) : console_(console) {
+LiveEvents::LiveEvents(Console& console)
+    : console_(console),
+      sessionLog_([this](const std::string& module) { onFriendsListed(module); }) {
     // Subscribed before the first look at the list, so that no change falls
     // between the two; a notice that comes meanwhile waits for that look.
     contacts_ = runtime::subscribeContactChanges(
@@ -67,14 +85,14 @@ void LiveEvents::onAck(const Ack& ack) {
         case AckType::Status: {
             auto* status = std::get_if<int64_t>(&ack.param);
             if (status)
-                console_.print(tag(ack.module) + "status: " + statusWord(int(*status)));
+                onStatus(ack.module, static_cast<int>(*status));
             break;
         }
         case AckType::Login:
             if (ack.result == AckResult::Failed) {
                 auto* reason = std::get_if<int64_t>(&ack.param);
-                console_.print(tag(ack.module) +
-                               "login failed: " + loginFailureText(reason ? *reason : 0));
+                console_.print(tag(ack.module) + "login failed: " +
+                               loginFailureText(reason ? *reason : 0, ack.module));
             }
             break;
         case AckType::Message:
@@ -83,6 +101,59 @@ void LiveEvents::onAck(const Ack& ack) {
         case AckType::File:
             break;
     }
+}
+
+void LiveEvents::onStatus(const std::string& module, int status) {
+    std::string line = tag(module) + "status: " + statusWord(status);
+    if (status == kStatusOnline) {
+        {
+            std::lock_guard<std::mutex> lock(listingMutex_);
+            listing_.insert(module);
+        }
+        sessionLog_.awaitFriendsList(module);
+    } else if (status == kStatusOffline) {
+        sessionLog_.forgetFriendsList(module);
+        {
+            std::lock_guard<std::mutex> lock(listingMutex_);
+            listing_.erase(module);
+            summaryDue_.erase(module);
+        }
+        if (std::string reason = sessionLog_.takeDropReason(module); !reason.empty())
+            line += " (" + reason + ")";
+    }
+    console_.print(line);
+}
+
+void LiveEvents::onFriendsListed(const std::string& module) {
+    {
+        // Changes from here on (the first poll round's new contacts) are
+        // shown again at once.
+        std::lock_guard<std::mutex> lock(listingMutex_);
+        if (listing_.erase(module) == 0)
+            return;
+        summaryDue_.insert(module);
+    }
+    // The summary reads the store and prints: not inside the log's lock.
+    if (Scheduler* scheduler = scheduler_) {
+        scheduler->after(std::chrono::milliseconds(0),
+                         [this, module] { showFriendsSummary(module); });
+    } else {
+        showFriendsSummary(module);
+    }
+}
+
+void LiveEvents::showFriendsSummary(const std::string& module) {
+    {
+        std::lock_guard<std::mutex> lock(listingMutex_);
+        if (summaryDue_.erase(module) == 0)
+            return;  // offline meanwhile
+    }
+    console_.print(tag(module) + friendsSummary(listContactViews(module)));
+}
+
+bool LiveEvents::listing(const std::string& module) {
+    std::lock_guard<std::mutex> lock(listingMutex_);
+    return listing_.contains(module);
 }
 
 void LiveEvents::onMessageAck(const Ack& ack) {
@@ -110,8 +181,8 @@ void LiveEvents::onMessageAck(const Ack& ack) {
         }
         return;
     }
-    std::string what = tag(ack.module) + "message #" + std::to_string(ack.handle) + " to " +
-                       viewContact(sent.contact).name + ": ";
+    // No number: the user can do nothing with a send's sequence number.
+    std::string what = tag(ack.module) + "message to " + viewContact(sent.contact).name + ": ";
     if (ack.result != AckResult::Success) {
         std::string reason = ackText(ack.param);
         if (reason.empty())
@@ -139,8 +210,8 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     ContactView from = viewContact(event.contact);
     // The host's word about the conversation, not a line of anyone in it.
     if (event.record.flags & kEventFlagNotice) {
-        console_.print("[" + localTime(event.record.timestamp) + "] notice about " + from.name +
-                       " - " + displayMessage(event.record.text));
+        console_.print(tag(event.module) + "[" + localTime(event.record.timestamp) +
+                       "] notice about " + from.name + " - " + displayMessage(event.record.text));
         return;
     }
     // Our own private messages show when sent; in a room, nothing confirms a
@@ -149,7 +220,7 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
         return;
     std::string who = from.room ? roomSpeaker(event.contact, event.record.userId, mine) : from.name;
     // Printing it does not make it read (unread_counts.h): only a history page does.
-    std::string line = "[" + localTime(event.record.timestamp) + "] " +
+    std::string line = tag(event.module) + "[" + localTime(event.record.timestamp) + "] " +
                        colourName(who, console_.colourNames()) + ": ";
     if (event.type == kEventTypeFile) {
         line += photoLabel(event);
@@ -200,6 +271,12 @@ void LiveEvents::onContactChange(const runtime::ContactNotice& notice) {
 }
 
 void LiveEvents::showChanges(KnownContact& known, const ContactView& now) {
+    if (listing(now.module)) {
+        // Part of the friends list a login brings: told by its summary.
+        known.view = now;
+        known.announced = true;
+        return;
+    }
     std::string who = contactWho(now);
     std::string state = now.room ? "chat room" : now.online ? "online" : "offline";
     if (!known.announced) {

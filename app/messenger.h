@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/backoff.h"
+#include "app/command_line.h"
 #include "app/completion.h"
 #include "app/console.h"
 #include "app/contact_directory.h"
@@ -47,11 +48,17 @@ class Messenger {
     PROTO_INTERFACE* createAccount(const std::string& module, const std::string& displayName);
     // What tab completion offers: account names, contact and room names.
     CompletionSources completionSources() const;
+    // The commands, their usage and help: what dispatch and 'help' read.
+    const CommandTable& commands() const { return commands_; }
 
   private:
     using Words = std::vector<std::string>;
 
-    void help();
+    void declareCommands();
+    // Every command, or those the topic names.
+    void help(const Words& topic);
+    static std::vector<std::string> helpNotes();
+    void photo(const CommandCall& call);
     void listAccounts();
     void account(const Words& words);
     void addAccount(const Words& words);
@@ -71,9 +78,15 @@ class Messenger {
     void resend(const Words& words);
     // Sets the account online (a reconnect); no-op when it is gone.
     void goOnline(const std::string& module);
-    void network(const std::string& line, const Words& words);
+    void showNetwork();
+    void setCaBundle(const std::string& file);
+    void setConnectTo(const std::string& line);
+    // A connect-to that sends every host name of the service to one place.
+    static std::string connectToExample();
+    static std::string serviceHostNames();  // "api.quorvel.example, ..."
 
-    // The live account of the module, or nullptr after printing an error.
+    // The live account named `module` in any letter case, or nullptr after
+    // printing an error.
     PROTO_INTERFACE* accountNamed(const std::string& module);
     std::vector<std::string> modules() const;
     // The account named after the command, or every account when none is;
@@ -89,6 +102,8 @@ class Messenger {
     SendOutcomes outcomes_;
     ThreadScheduler scheduler_;  // stopped by stopAccounts(), before reconnect_ goes
     Reconnector reconnect_;
+    CommandTable commands_;
+    bool quitting_ = false;  // "quit" was typed
     bool stopped_ = false;
 };
 

@@ -49,10 +49,14 @@ class Reconnector {
 
     // The user sets the account online or offline (or removes it, as
     // offline): `change` does it. Online: a later drop is retried; offline:
-    // a pending retry is cancelled and none follows.
-    void requestStatus(const std::string& module, int status, const std::function<void()>& change);
+    // a pending retry is cancelled and none follows. True when it cancelled
+    // a retry that waited.
+    bool requestStatus(const std::string& module, int status, const std::function<void()>& change);
     // No more retries from now on (the program ends).
     void stop();
+    // The user's last request for the account was online, and no refused
+    // login has ended it since.
+    bool wantsOnline(const std::string& module);
 
     // Called for every acknowledgement (subscribed by the constructor).
     void onAck(const Ack& ack);

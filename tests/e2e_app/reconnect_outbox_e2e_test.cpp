@@ -40,7 +40,7 @@ class ReconnectOutboxE2E : public ::testing::Test {
     // Account Q1 of the demo user, online.
     void goOnlineAsDana(DrivenProcess& app) {
         ::goOnlineAsDana(app, service->ready());
-        expectLine(app, "contact Elliot Reyes (#", 0);
+        expectLine(app, "[Q1] 5 friends, 3 online", 0);
     }
 
     // The user id a member line of 'members' shows for `name`.
@@ -84,7 +84,8 @@ TEST_F(ReconnectOutboxE2E, ADroppedAccountComesBackAndFailedSendsWaitInTheOutbox
             "to Elliot Reyes: failed: The message was not sent: no connection (kept in the "
             "outbox as #1; 'resend 1' sends it again)");
     command(*app, "send Elliot still silent", "(kept in the outbox as #2;");
-    expectLine(*app, "[Q1] status: offline", from);
+    // The drop says why on its status line.
+    expectLine(*app, "[Q1] status: offline (no answer from the service for ", from);
     expectLine(*app, "[Q1] reconnecting in 1 s", from);
     // Meanwhile a friend writes.
     control->post("messages", {{"author", ana}, {"peer", me}, {"text", "Written while away"}});
