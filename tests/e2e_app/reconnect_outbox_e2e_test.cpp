@@ -159,7 +159,8 @@ TEST_F(ReconnectOutboxE2E, NoRetryAfterARefusedLogin) {
     control->post("verification", {{"uid", me}, {"required", true}});
     expectLine(*app, "[Q1] reconnecting in", from);
     control->remove("faults");
-    expectLine(*app, "[y/n]", from);  // the confirmation question
+    expectLine(*app, "[y/n]", from);                                    // the confirmation question
+    expectLine(*app, "[Q1] Quorvel asks to confirm this login", from);  // the account's box
     const std::size_t refused = command(*app, "n", "[Q1] login failed: refused by the service");
     expectLine(*app, "[Q1] not reconnecting: the login was refused", refused);
     command(*app, "accounts", "Q1  \"Dana\"  Quorvel  offline");
