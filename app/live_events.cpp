@@ -280,7 +280,9 @@ void LiveEvents::showChanges(KnownContact& known, const ContactView& now) {
     std::string who = contactWho(now);
     std::string state = now.room ? "chat room" : now.online ? "online" : "offline";
     if (!known.announced) {
-        console_.print(who + " added, " + state);
+        // A new room announces itself as it goes online (room_events.h).
+        if (!now.room)
+            console_.print(who + " added, " + state);
     } else {
         if (!now.room && known.view.name != now.name) {  // rooms: room_events.h
             console_.print(tag(now.module) + "contact #" + std::to_string(now.handle) +

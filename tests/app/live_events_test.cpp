@@ -223,6 +223,11 @@ TEST_F(LiveEventsTest, AFriendsListAfterALoginIsOneSummaryLine) {
     }
     writeSetting(ana, kModule, "Status", uint16_t{kStatusOnline});
     EXPECT_TRUE(out.contains("[live] contact Ana (#" + std::to_string(ana) + ") is now online"));
+    // A room announces itself as it goes online, not as a contact.
+    const MCONTACT camp = addContact(kModule, false);
+    writeSetting(camp, kModule, "ChatRoom", uint8_t{1});
+    writeSetting(camp, kModule, "ChatRoomTitle", std::wstring_view(L"Camp"));
+    EXPECT_FALSE(out.contains("Camp"));
 }
 
 TEST_F(LiveEventsTest, AFriendsListThatCannotBeLoadedEndsTheWaitToo) {
