@@ -53,7 +53,7 @@ class CommandTable {
   public:
     CommandTable() = default;
     explicit CommandTable(std::vector<CommandSpec> commands) : commands_(std::move(commands)) {}
-    // Later commands (other faces, plug-ins of the messenger) join here.
+    // Commands declared elsewhere join the table here.
     void add(CommandSpec command) { commands_.push_back(std::move(command)); }
 
     // Runs the command the words name when they fit it; otherwise gives

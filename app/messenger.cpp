@@ -59,6 +59,8 @@ void Messenger::stopAccounts() {
     // No account comes back online while the accounts are stopped.
     reconnect_.stop();
     scheduler_.stop();
+    // The scheduler goes before live_ does: the last lines are printed at once.
+    live_.deferThrough(nullptr);
     // A question still waiting (a login confirmation) is answered "no", so
     // that the account's thread can finish.
     console_.close();

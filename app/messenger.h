@@ -60,7 +60,6 @@ class Messenger {
     static std::vector<std::string> helpNotes();
     void photo(const CommandCall& call);
     void listAccounts();
-    void account(const Words& words);
     void addAccount(const Words& words);
     void editAccount(const std::string& module);
     void accountOptions(const std::string& module);
