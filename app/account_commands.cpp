@@ -187,6 +187,8 @@ void Messenger::setStatus(const std::string& name, int status) {
         console_.print("[" + module + "] " + statusWord(now) + " already; nothing changed");
         return;
     }
+    if (status == kStatusOffline)
+        live_.accountLeaving(module);
     const bool cancelled = reconnect_.requestStatus(module, status, [&] {
         runtime::HostCall scope;
         account->ChangeStatus(status);

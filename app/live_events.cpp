@@ -105,6 +105,10 @@ void LiveEvents::onAck(const Ack& ack) {
 
 void LiveEvents::onStatus(const std::string& module, int status) {
     std::string line = tag(module) + "status: " + statusWord(status);
+    {
+        std::lock_guard<std::mutex> lock(listingMutex_);
+        leaving_.erase(module);
+    }
     if (status == kStatusOnline) {
         {
             std::lock_guard<std::mutex> lock(listingMutex_);
@@ -149,6 +153,20 @@ void LiveEvents::showFriendsSummary(const std::string& module) {
             return;  // offline meanwhile
     }
     console_.print(tag(module) + friendsSummary(listContactViews(module)));
+}
+
+void LiveEvents::accountLeaving(const std::string& module) {
+    std::lock_guard<std::mutex> lock(listingMutex_);
+    leaving_.insert(module);
+}
+
+bool LiveEvents::leaving(const std::string& module) {
+    {
+        std::lock_guard<std::mutex> lock(listingMutex_);
+        if (leaving_.contains(module))
+            return true;
+    }
+    return sessionLog_.dropping(module);
 }
 
 bool LiveEvents::listing(const std::string& module) {
@@ -288,7 +306,8 @@ void LiveEvents::showChanges(KnownContact& known, const ContactView& now) {
             console_.print(tag(now.module) + "contact #" + std::to_string(now.handle) +
                            " is now called " + now.name);
         }
-        if (!now.room && known.view.online != now.online)
+        // Offline with the account: its status line says so.
+        if (!now.room && known.view.online != now.online && (now.online || !leaving(now.module)))
             console_.print(who + " is now " + state);
     }
     known.view = now;

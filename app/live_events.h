@@ -15,6 +15,8 @@
 // so that its line carries them rather than a bare number. The friends list
 // a login brings is one line, "[Q1] 12 friends, 5 online", printed once the
 // list is read (session_log.h); changes before it are taken in silently.
+// Likewise the friends going offline with the account are told by its status
+// line alone.
 //
 // Every line about an account starts with its tag, "[Q1] ".
 //
@@ -69,6 +71,9 @@ class LiveEvents {
     // runs through `scheduler`, which must outlive this object or be stopped
     // first; nullptr: at once.
     void deferThrough(Scheduler* scheduler) { scheduler_ = scheduler; }
+    // The user takes the module's account offline: its friends going
+    // offline with it are told by its status line alone.
+    void accountLeaving(const std::string& module);
 
   private:
     struct PendingSend {
@@ -97,6 +102,7 @@ class LiveEvents {
     void onFriendsListed(const std::string& module);
     void showFriendsSummary(const std::string& module);
     bool listing(const std::string& module);
+    bool leaving(const std::string& module);
 
     Console& console_;
 
@@ -113,6 +119,7 @@ class LiveEvents {
     std::mutex listingMutex_;
     std::set<std::string> listing_;     // logged in, friends list not yet read
     std::set<std::string> summaryDue_;  // read, its line not yet printed
+    std::set<std::string> leaving_;     // going offline as the user asked
     std::atomic<Scheduler*> scheduler_ = nullptr;
     SessionLog sessionLog_;
 

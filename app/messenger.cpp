@@ -64,8 +64,10 @@ void Messenger::stopAccounts() {
     // A question still waiting (a login confirmation) is answered "no", so
     // that the account's thread can finish.
     console_.close();
-    for (PROTO_INTERFACE* account : plugin_.accounts())
+    for (PROTO_INTERFACE* account : plugin_.accounts()) {
+        live_.accountLeaving(account->moduleName);
         runtime::stopAccount(*account);
+    }
 }
 
 bool Messenger::execute(const std::string& line) {

@@ -64,6 +64,11 @@ std::string SessionLog::takeDropReason(const std::string& module) {
     return reason;
 }
 
+bool SessionLog::dropping(const std::string& module) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dropReasons_.contains(module);
+}
+
 void SessionLog::onLogEntry(const runtime::log::Entry& entry) {
     const std::string_view text = entry.text;
     std::string listed;

@@ -46,6 +46,8 @@ class SessionLog {
     // Why the module's session dropped by itself, in words ("no answer from
     // the service for 45 s"); empty when the log told nothing. Given once.
     std::string takeDropReason(const std::string& module);
+    // The module's session is ending by itself: its drop reason is known.
+    bool dropping(const std::string& module);
 
     // A line of the log (from the sink; tests call it with their own times).
     void onLogEntry(const runtime::log::Entry& entry);

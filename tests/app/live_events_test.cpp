@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -249,6 +250,35 @@ TEST_F(LiveEventsTest, ADroppedAccountSaysWhyOnItsStatusLine) {
     reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusOnline,
               int64_t{kStatusOffline});
     EXPECT_EQ(out.lines().back(), "[live] status: offline");
+}
+
+// Friends going offline with their account are told by its status line.
+TEST_F(LiveEventsTest, FriendsGoingOfflineWithTheAccountGetNoLineEach) {
+    writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"the user's offline", [&] { live->accountLeaving(kModule); }},
+        {"a drop",
+         [] { runtime::log::write(kModule, "the server does not answer, going offline"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
+        const std::size_t before = out.lines().size();
+        c.leave();
+        writeSetting(contact, kModule, "Status", uint16_t{kStatusOffline});
+        reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusOnline,
+                  int64_t{kStatusOffline});
+        const std::vector<std::string> lines = out.lines();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_TRUE(lines.back().starts_with("[live] status: offline"));
+    }
+    // Once offline, a friend's change has its line again.
+    writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
+    EXPECT_TRUE(out.lines().back().ends_with("is now online"));
 }
 
 TEST(SessionLog, TheSilenceIsTimedFromTheFirstUnansweredRequest) {
