@@ -45,13 +45,14 @@ std::string outcomeText(FormOutcome outcome) {
         case FormOutcome::Applied:
             return "settings saved";
         case FormOutcome::Refused:
-            return "the page refused the settings; nothing more was saved";
+            return "the page refused the settings and saved nothing more; check the values and "
+                   "try again";
         case FormOutcome::Discarded:
             return "nothing saved";
         case FormOutcome::InputEnded:
             return "input ended; nothing saved";
         case FormOutcome::NoWindow:
-            return "the page has no layout to show";
+            return "the plug-in gave this page nothing to show; nothing saved";
     }
     return {};
 }

@@ -76,7 +76,10 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
         EXPECT_EQ(line.find("contact Elliot Reyes (#"), std::string::npos) << line;
     command(*app, "contacts Q1", "Elliot Reyes  online");
     // The first round brings Elliot's greeting; send only after it.
-    ASSERT_TRUE(app->waitFor("Elliot Reyes: Hi Dana!"));
+    const auto greeting = app->waitFor("Elliot Reyes: Hi Dana!");
+    ASSERT_TRUE(greeting);
+    // An incoming line names its account first, like every line about it.
+    EXPECT_TRUE(app->lines().at(*greeting).starts_with("[Q1] [")) << app->lines().at(*greeting);
 
     std::size_t sent = command(*app, "send Elliot hello from the test", "to Elliot Reyes: sent");
     ASSERT_TRUE(app->waitFor("Elliot Reyes: You said: \"hello from the test\"", sent));
