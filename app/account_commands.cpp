@@ -45,13 +45,14 @@ std::string outcomeText(FormOutcome outcome) {
         case FormOutcome::Applied:
             return "settings saved";
         case FormOutcome::Refused:
-            return "the page refused the settings; nothing more was saved";
+            return "the page refused the settings and saved nothing more; check the values and "
+                   "try again";
         case FormOutcome::Discarded:
             return "nothing saved";
         case FormOutcome::InputEnded:
             return "input ended; nothing saved";
         case FormOutcome::NoWindow:
-            return "the page has no layout to show";
+            return "the plug-in gave this page nothing to show; nothing saved";
     }
     return {};
 }
@@ -71,27 +72,6 @@ void Messenger::listAccounts() {
     }
 }
 
-void Messenger::account(const Words& words) {
-    const std::string usage =
-        "usage: account add <account> <name> | account edit|options|remove <account>";
-    if (words.size() < 3) {
-        console_.error(usage);
-        return;
-    }
-    const std::string& action = words[1];
-    if (action == "add") {
-        addAccount(words);
-    } else if (action == "edit") {
-        editAccount(words[2]);
-    } else if (action == "options") {
-        accountOptions(words[2]);
-    } else if (action == "remove") {
-        removeAccount(words[2]);
-    } else {
-        console_.error("unknown account command \"" + action + "\"; " + usage);
-    }
-}
-
 void Messenger::addAccount(const Words& words) {
     const std::string& module = words[2];
     std::string name;
@@ -99,8 +79,8 @@ void Messenger::addAccount(const Words& words) {
         name += (i > 3 ? " " : "") + words[i];
     if (createAccount(module, name.empty() ? module : name) == nullptr)
         return;
-    console_.print("account " + module + " added (" + plugin_.plugin().protocolName() +
-                   "); enter its login with: account edit " + module);
+    console_.print("[" + module + "] account added (" + plugin_.plugin().protocolName() +
+                   "); enter its login and password with: account edit " + module);
 }
 
 PROTO_INTERFACE* Messenger::createAccount(const std::string& module,
@@ -108,6 +88,14 @@ PROTO_INTERFACE* Messenger::createAccount(const std::string& module,
     if (std::string problem = checkModuleName(module); !problem.empty()) {
         console_.error(problem);
         return nullptr;
+    }
+    // Names differ in more than letter case, or "online q1" could mean two.
+    for (PROTO_INTERFACE* existing : plugin_.accounts()) {
+        if (compareTextNoCase(existing->moduleName, module) == 0) {
+            console_.error("there is an account " + existing->moduleName +
+                           " already; choose another name");
+            return nullptr;
+        }
     }
     PROTO_INTERFACE* account = nullptr;
     try {
@@ -121,27 +109,29 @@ PROTO_INTERFACE* Messenger::createAccount(const std::string& module,
     return account;
 }
 
-void Messenger::editAccount(const std::string& module) {
-    PROTO_INTERFACE* account = accountNamed(module);
+void Messenger::editAccount(const std::string& name) {
+    PROTO_INTERFACE* account = accountNamed(name);
     if (!account)
         return;
+    const std::string module = account->moduleName;
     std::unique_ptr<CDlgBase> page;
     {
         runtime::HostCall scope;
         page.reset(account->CreateAccountPage(nullptr));
     }
     if (!page) {
-        console_.error("the account " + module + " has no account page");
+        console_.error("[" + module + "] the account has no account page");
         return;
     }
     FormOutcome outcome = runPageForm(*page, console_, "account " + module);
-    console_.print(outcomeText(outcome));
+    console_.print("[" + module + "] " + outcomeText(outcome));
 }
 
-void Messenger::accountOptions(const std::string& module) {
-    PROTO_INTERFACE* account = accountNamed(module);
+void Messenger::accountOptions(const std::string& name) {
+    PROTO_INTERFACE* account = accountNamed(name);
     if (!account)
         return;
+    const std::string module = account->moduleName;
     std::optional<runtime::OptionsDialog> dialog;
     {
         runtime::HostCall scope;
@@ -152,39 +142,64 @@ void Messenger::accountOptions(const std::string& module) {
         if (!page || page->GetProtoInterface() != account)
             continue;
         if (!page->Create()) {
-            console_.error("the options page of " + module + " has no layout to show");
+            console_.error("[" + module + "] the options page has no layout to show");
             return;
         }
         std::string title = wideToUtf8(info.group) + " / " + wideToUtf8(info.title);
-        console_.print(outcomeText(runPageForm(*page, console_, "options: " + title)));
+        console_.print("[" + module + "] " +
+                       outcomeText(runPageForm(*page, console_, "options: " + title)));
         return;
     }
-    console_.error("the account " + module + " has no options page");
+    console_.error("[" + module + "] the account has no options page");
 }
 
-void Messenger::removeAccount(const std::string& module) {
-    if (!accountNamed(module))
+void Messenger::removeAccount(const std::string& name) {
+    PROTO_INTERFACE* account = accountNamed(name);
+    if (!account)
         return;
+    const std::string module = account->moduleName;
+    const std::optional<bool> sure = askYesNo(
+        console_, "[" + module + "] remove the account \"" + displayText(account->displayName) +
+                      "\" with its contacts, history and settings? [y/n]");
+    if (sure != true) {
+        console_.print("[" + module + "] account kept");
+        return;
+    }
     bool removed = false;
     reconnect_.requestStatus(module, kStatusOffline, [&] {
         runtime::HostCall scope;
         removed = plugin_.destroyAccount(module);
     });
-    console_.print(removed ? "account " + module + " removed" : "account " + module + " not found");
+    console_.print("[" + module + "] " + (removed ? "account removed" : "account not found"));
     live_.refreshContacts();
 }
 
-void Messenger::setStatus(const std::string& module, int status) {
-    PROTO_INTERFACE* account = accountNamed(module);
+void Messenger::setStatus(const std::string& name, int status) {
+    PROTO_INTERFACE* account = accountNamed(name);
     if (!account)
         return;
-    reconnect_.requestStatus(module, status, [&] {
+    const std::string module = account->moduleName;
+    const int now = account->currentStatus.load();
+    // Typed again: say so rather than nothing. "Offline" still stops a
+    // reconnect that waits; "online" right after "offline", while that
+    // session is still ending, is carried out once it has.
+    if (status == kStatusOnline && (now == kStatusOnline || isConnectingStatus(now)) &&
+        reconnect_.wantsOnline(module)) {
+        console_.print("[" + module + "] " + statusWord(now) + " already; nothing changed");
+        return;
+    }
+    if (status == kStatusOffline)
+        live_.accountLeaving(module);
+    const bool cancelled = reconnect_.requestStatus(module, status, [&] {
         runtime::HostCall scope;
         account->ChangeStatus(status);
     });
     // Going offline ends the account's downloads too, even a stalled one.
-    if (status == kStatusOffline)
+    if (status == kStatusOffline) {
         runtime::cancelDownloadsOf(module);
+        if (now == kStatusOffline && !cancelled)
+            console_.print("[" + module + "] offline already; nothing changed");
+    }
 }
 
 void Messenger::goOnline(const std::string& module) {

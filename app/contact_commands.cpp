@@ -96,9 +96,9 @@ void Messenger::send(const std::string& line, const Words& words) {
         console_.error(found.error);
         return;
     }
-    std::string text = restAfterWords(line, 2).value_or("");
+    std::string text = freeTextAfter(line, 2).value_or("");
     if (text.find_first_not_of(" \t") == std::string::npos) {
-        console_.error("empty message: nothing sent");
+        console_.error("nothing to send: the text is empty");
         return;
     }
     ContactView contact = viewContact(found.contact);
@@ -120,8 +120,7 @@ bool Messenger::sendToContact(MCONTACT handle, const ContactView& contact,
     auto lock = live_.lockSends();
     int sequence = account->SendText(handle, 0, text.c_str());
     live_.expectSend(contact.module, sequence, handle, text, nowSeconds());
-    console_.print("[" + contact.module + "] message #" + std::to_string(sequence) + " to " +
-                   contact.name + ": sending");
+    console_.print("[" + contact.module + "] message to " + contact.name + ": sending");
     return true;
 }
 

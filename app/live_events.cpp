@@ -35,10 +35,28 @@ std::string ackText(const AckParam& param) {
     return {};
 }
 
+// "12 friends, 5 online"
+std::string friendsSummary(const std::vector<ContactView>& contacts) {
+    std::size_t friends = 0;
+    std::size_t online = 0;
+    for (const ContactView& contact : contacts) {
+        if (contact.room || !contact.onList)
+            continue;
+        ++friends;
+        online += contact.online ? 1 : 0;
+    }
+    if (friends == 0)
+        return "no friends on the list yet";
+    return std::to_string(friends) + (friends == 1 ? " friend, " : " friends, ") +
+           std::to_string(online) + " online";
+}
+
 }  // namespace
 
 LiveEvents::LiveEvents(Console& console, Clock clock)
-    : console_(console), clock_(std::move(clock)) {
+    : console_(console),
+      clock_(std::move(clock)),
+      sessionLog_([this](const std::string& module) { onFriendsListed(module); }) {
     // Subscribed before the first look at the list, so that no change falls
     // between the two; a notice that comes meanwhile waits for that look.
     contacts_ = runtime::subscribeContactChanges(
@@ -68,14 +86,14 @@ void LiveEvents::onAck(const Ack& ack) {
         case AckType::Status: {
             auto* status = std::get_if<int64_t>(&ack.param);
             if (status)
-                console_.print(tag(ack.module) + "status: " + statusWord(int(*status)));
+                onStatus(ack.module, static_cast<int>(*status));
             break;
         }
         case AckType::Login:
             if (ack.result == AckResult::Failed) {
                 auto* reason = std::get_if<int64_t>(&ack.param);
-                console_.print(tag(ack.module) +
-                               "login failed: " + loginFailureText(reason ? *reason : 0));
+                console_.print(tag(ack.module) + "login failed: " +
+                               loginFailureText(reason ? *reason : 0, ack.module));
             }
             break;
         case AckType::Message:
@@ -84,6 +102,77 @@ void LiveEvents::onAck(const Ack& ack) {
         case AckType::File:
             break;
     }
+}
+
+void LiveEvents::onStatus(const std::string& module, int status) {
+    std::string line = tag(module) + "status: " + statusWord(status);
+    {
+        std::lock_guard<std::mutex> lock(listingMutex_);
+        leaving_.erase(module);
+    }
+    if (status == kStatusOnline) {
+        {
+            std::lock_guard<std::mutex> lock(listingMutex_);
+            listing_.insert(module);
+        }
+        sessionLog_.awaitFriendsList(module);
+    } else if (status == kStatusOffline) {
+        sessionLog_.forgetFriendsList(module);
+        {
+            std::lock_guard<std::mutex> lock(listingMutex_);
+            listing_.erase(module);
+            summaryDue_.erase(module);
+        }
+        if (std::string reason = sessionLog_.takeDropReason(module); !reason.empty())
+            line += " (" + reason + ")";
+    }
+    console_.print(line);
+}
+
+void LiveEvents::onFriendsListed(const std::string& module) {
+    {
+        // Changes from here on (the first poll round's new contacts) are
+        // shown again at once.
+        std::lock_guard<std::mutex> lock(listingMutex_);
+        if (listing_.erase(module) == 0)
+            return;
+        summaryDue_.insert(module);
+    }
+    // The summary reads the store and prints: not inside the log's lock.
+    if (Scheduler* scheduler = scheduler_) {
+        scheduler->after(std::chrono::milliseconds(0),
+                         [this, module] { showFriendsSummary(module); });
+    } else {
+        showFriendsSummary(module);
+    }
+}
+
+void LiveEvents::showFriendsSummary(const std::string& module) {
+    {
+        std::lock_guard<std::mutex> lock(listingMutex_);
+        if (summaryDue_.erase(module) == 0)
+            return;  // offline meanwhile
+    }
+    console_.print(tag(module) + friendsSummary(listContactViews(module)));
+}
+
+void LiveEvents::accountLeaving(const std::string& module) {
+    std::lock_guard<std::mutex> lock(listingMutex_);
+    leaving_.insert(module);
+}
+
+bool LiveEvents::leaving(const std::string& module) {
+    {
+        std::lock_guard<std::mutex> lock(listingMutex_);
+        if (leaving_.contains(module))
+            return true;
+    }
+    return sessionLog_.dropping(module);
+}
+
+bool LiveEvents::listing(const std::string& module) {
+    std::lock_guard<std::mutex> lock(listingMutex_);
+    return listing_.contains(module);
 }
 
 void LiveEvents::onMessageAck(const Ack& ack) {
@@ -111,8 +200,8 @@ void LiveEvents::onMessageAck(const Ack& ack) {
         }
         return;
     }
-    std::string what = tag(ack.module) + "message #" + std::to_string(ack.handle) + " to " +
-                       viewContact(sent.contact).name + ": ";
+    // No number: the user can do nothing with a send's sequence number.
+    std::string what = tag(ack.module) + "message to " + viewContact(sent.contact).name + ": ";
     if (ack.result != AckResult::Success) {
         std::string reason = ackText(ack.param);
         if (reason.empty())
@@ -140,8 +229,8 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     ContactView from = viewContact(event.contact);
     // The host's word about the conversation, not a line of anyone in it.
     if (event.record.flags & kEventFlagNotice) {
-        console_.print("[" + messageTime(event.record.timestamp, clock_()) + "] notice about " +
-                       from.name + " - " + displayMessage(event.record.text));
+        console_.print(tag(event.module) + "[" + messageTime(event.record.timestamp, clock_()) +
+                       "] notice about " + from.name + " - " + displayMessage(event.record.text));
         return;
     }
     // Our own private messages show when sent; in a room, nothing confirms a
@@ -151,8 +240,8 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     std::string who = from.room ? roomSpeaker(event.contact, event.record.userId, mine) : from.name;
     // Printing it does not make it read (unread_counts.h): only a history page
     // does, or the conversation in focus (message_alerts.h).
-    std::string line = "[" + messageTime(event.record.timestamp, clock_()) + "] " +
-                       colourName(who, console_.colourNames()) + ": ";
+    std::string line = tag(event.module) + "[" + messageTime(event.record.timestamp, clock_()) +
+                       "] " + colourName(who, console_.colourNames()) + ": ";
     const std::string body =
         event.type == kEventTypeFile ? photoLabel(event) : displayMessage(event.record.text);
     // Before the line: whoever sees it sees the message read (in focus)
@@ -203,16 +292,25 @@ void LiveEvents::onContactChange(const runtime::ContactNotice& notice) {
 }
 
 void LiveEvents::showChanges(KnownContact& known, const ContactView& now) {
+    if (listing(now.module)) {
+        // Part of the friends list a login brings: told by its summary.
+        known.view = now;
+        known.announced = true;
+        return;
+    }
     std::string who = contactWho(now);
     std::string state = now.room ? "chat room" : now.online ? "online" : "offline";
     if (!known.announced) {
-        console_.print(who + " added, " + state);
+        // A new room announces itself as it goes online (room_events.h).
+        if (!now.room)
+            console_.print(who + " added, " + state);
     } else {
         if (!now.room && known.view.name != now.name) {  // rooms: room_events.h
             console_.print(tag(now.module) + "contact #" + std::to_string(now.handle) +
                            " is now called " + now.name);
         }
-        if (!now.room && known.view.online != now.online)
+        // Offline with the account: its status line says so.
+        if (!now.room && known.view.online != now.online && (now.online || !leaving(now.module)))
             console_.print(who + " is now " + state);
     }
     known.view = now;

@@ -12,7 +12,13 @@
 // Contacts: the store tells us of each contact added, renamed, removed or
 // whose status changed, and the line is printed there and then; nothing runs
 // between changes. A new contact is announced at its first name or status,
-// so that its line carries them rather than a bare number.
+// so that its line carries them rather than a bare number. The friends list
+// a login brings is one line, "[Q1] 12 friends, 5 online", printed once the
+// list is read (session_log.h); changes before it are taken in silently.
+// Likewise the friends going offline with the account are told by its status
+// line alone.
+//
+// Every line about an account starts with its tag, "[Q1] ".
 //
 // Threads: acknowledgements, history events and contact changes arrive on
 // any thread.
@@ -30,6 +36,8 @@
 #include "app/contact_directory.h"
 #include "app/message_alerts.h"
 #include "app/message_time.h"
+#include "app/scheduler.h"
+#include "app/session_log.h"
 #include "host/acks.h"
 #include "host/history.h"
 #include "runtime/frame/subscription.h"
@@ -65,6 +73,13 @@ class LiveEvents {
     // From now on every message from others that is shown goes to `alerts`
     // too (nullptr: nowhere).
     void alertThrough(MessageAlerts* alerts) { alerts_ = alerts; }
+    // Work that must not run where it was noticed (inside the log's lock)
+    // runs through `scheduler`, which must outlive this object or be stopped
+    // first; nullptr: at once.
+    void deferThrough(Scheduler* scheduler) { scheduler_ = scheduler; }
+    // The user takes the module's account offline: its friends going
+    // offline with it are told by its status line alone.
+    void accountLeaving(const std::string& module);
 
   private:
     struct PendingSend {
@@ -88,6 +103,12 @@ class LiveEvents {
     void showChanges(KnownContact& known, const ContactView& now);
     void onOwnMessageArrived(const StoredEvent& event);
     void compareContacts(bool quiet);
+    void onStatus(const std::string& module, int status);
+    // In the log's lock: the friends list of the module is read.
+    void onFriendsListed(const std::string& module);
+    void showFriendsSummary(const std::string& module);
+    bool listing(const std::string& module);
+    bool leaving(const std::string& module);
 
     Console& console_;
     const Clock clock_;
@@ -100,6 +121,15 @@ class LiveEvents {
     std::mutex contactsMutex_;
     std::map<MCONTACT, KnownContact> known_;  // under contactsMutex_
     std::set<std::string> modules_;           // the accounts' modules, likewise
+
+    // Never held while anything else is locked or written: the log's sink
+    // takes it, under the log's lock.
+    std::mutex listingMutex_;
+    std::set<std::string> listing_;     // logged in, friends list not yet read
+    std::set<std::string> summaryDue_;  // read, its line not yet printed
+    std::set<std::string> leaving_;     // going offline as the user asked
+    std::atomic<Scheduler*> scheduler_ = nullptr;
+    SessionLog sessionLog_;
 
     // Last: released first, so no callback runs into a half-destroyed object.
     runtime::Subscription acks_;

@@ -2,12 +2,24 @@
 
 #include "app/command_line.h"
 #include "app/contact_directory.h"
+#include "app/demo.h"
 #include "host/proto.h"
+#include "host/utils.h"
 #include "runtime/frame/account_lifecycle.h"
 #include "runtime/frame/host_call.h"
 #include "runtime/store/profile.h"
 
 namespace app {
+namespace {
+
+std::string joinWords(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + quoteWord(word);
+    return text;
+}
+
+}  // namespace
 
 Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPolicy reconnect)
     : plugin_(plugin),
@@ -23,6 +35,8 @@ Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPo
     outbox_.open(folder.empty() ? folder : folder / "outbox");
     live_.keepOutcomesIn(&outcomes_);
     live_.alertThrough(&alerts_);
+    live_.deferThrough(&scheduler_);
+    declareCommands();
 }
 
 Messenger::~Messenger() {
@@ -46,12 +60,16 @@ void Messenger::stopAccounts() {
     // No account comes back online while the accounts are stopped.
     reconnect_.stop();
     scheduler_.stop();
+    // The scheduler goes before live_ does: the last lines are printed at once.
+    live_.deferThrough(nullptr);
     // A question still waiting (a login confirmation) is answered "no", so
     // that the account's thread can finish.
     console_.close();
     rememberStatusAtQuit();
-    for (PROTO_INTERFACE* account : plugin_.accounts())
+    for (PROTO_INTERFACE* account : plugin_.accounts()) {
+        live_.accountLeaving(account->moduleName);
         runtime::stopAccount(*account);
+    }
 }
 
 bool Messenger::execute(const std::string& typed) {
@@ -65,120 +83,140 @@ bool Messenger::execute(const std::string& typed) {
         console_.error(parsed.error);
         return true;
     }
-    const Words& words = parsed.words;
-    if (words.empty())
-        return true;
-    const std::string& command = words[0];
-    auto needs = [&](std::size_t count, const char* usage) {
-        if (words.size() >= count)
-            return true;
-        console_.error(std::string("usage: ") + usage);
-        return false;
-    };
-
-    if (command == "quit" || command == "exit")
-        return false;
-    if (command == "help") {
-        help();
-    } else if (command == "accounts") {
-        listAccounts();
-    } else if (command == "account") {
-        account(words);
-    } else if (command == "online") {
-        if (needs(2, "online <account>"))
-            setStatus(words[1], kStatusOnline);
-    } else if (command == "offline") {
-        if (needs(2, "offline <account>"))
-            setStatus(words[1], kStatusOffline);
-    } else if (command == "contacts") {
-        contacts(words);
-    } else if (command == "history") {
-        if (needs(2, "history <contact> [N [S]]"))
-            history(words);
-    } else if (command == "send") {
-        if (needs(2, "send <contact> <text>"))
-            send(line, words);
-    } else if (command == "rooms") {
-        rooms(words);
-    } else if (command == "members") {
-        if (needs(2, "members <room>"))
-            members(words);
-    } else if (command == "network") {
-        network(line, words);
-    } else if (command == "outbox") {
-        listOutbox();
-    } else if (command == "resend") {
-        if (needs(2, "resend <number>"))
-            resend(words);
-    } else if (command == "talk") {
-        talk(words);
-    } else if (command == "unread") {
-        unread(words);
-    } else if (command == "next") {
-        next(words);
-    } else if (command == "notify") {
-        notify(words);
-    } else if (command == "autoonline") {
-        if (needs(2, "autoonline <account> [on|off]"))
-            autoOnline(words);
-    } else if (photos_.execute(line, words)) {
-    } else {
-        console_.error("unknown command \"" + command + "\" (type 'help')");
-    }
-    return true;
+    if (std::string problem = commands_.run(line, parsed.words); !problem.empty())
+        console_.error(problem);
+    return !quitting_;
 }
 
-void Messenger::help() {
-    static const char* const lines[] = {
-        "commands:",
-        "  accounts                          the accounts and their status",
-        "  account add <account> <name>      a new account of the protocol",
-        "  account edit <account>            login and password (account page)",
-        "  account options <account>         login, password, poll interval (options page)",
-        "  account remove <account>          deletes the account",
-        "  online <account> | offline <account>",
-        "                                    an account that drops goes online again by itself",
-        "                                    after a growing delay, until 'offline'",
-        "  contacts [<account>]              contacts with their online state and unread count",
-        "  history <contact> [N [S]]         the last N messages (a screenful), leaving out the",
-        "                                    newest S: 'history Ana 20 20' pages back; shown",
-        "                                    messages no longer count as unread",
-        "  send <contact> <text>             sends a message (a room is a contact too)",
-        "  outbox                            messages that could not be sent, with the reason",
-        "  resend <number>                   sends a message of the outbox again",
-        "  rooms [<account>]                 chat rooms: title, members, online state, unread",
-        "  members <room>                    the members of a chat room",
-        "  network                           the network settings of this profile",
-        "  network ca-bundle <file>|-        trusted CA certificates (PEM); - for the system's",
-        "  network connect-to <entries>|-    HOST:PORT:TO-HOST:TO-PORT entries, ';' between",
-        "  talk <contact|room>               puts the conversation in focus: a line that is not",
-        "                                    a command goes there; 'talk' alone leaves it;",
-        "                                    /say <text> sends a text that starts with a command",
-        "  /<command>                        always a command: /msg <name> <text>, /query <name>,",
-        "                                    /quit and every command above",
-        "  unread                            conversations with unread messages, oldest first",
-        "  next                              shows the oldest unread messages (as history does)",
-        "  notify [on|off]                   the bell or a desktop notification for a message",
-        "                                    to a conversation not in focus",
-        "  autoonline <account> [on|off]     go online at start when it was online at quit",
-        "  quit",
-        "a contact is named by its name, its first name, its user id or #<number>;",
-        "a chat room by its title or #<number>;",
-        "quote names with blanks: send \"Ana Lima\" hello",
+// Every command, once: its usage, the least and most words after its name,
+// one line of help, an example, and what it does.
+void Messenger::declareCommands() {
+    using Call = CommandCall;
+    commands_ = CommandTable({
+        {"help", "help [<command>]", 0, 2, "every command, or one with an example", "help send",
+         [this](const Call& c) {
+             help({c.words.begin() + 1, c.words.end()});
+         }},
+        {"accounts", "accounts", 0, 0, "the accounts and their status", "",
+         [this](const Call&) { listAccounts(); }},
+        {"account add", "account add <account> [<name>]", 1, kAnyNumber,
+         "a new account: short name, shown name", "account add Q1 Dana at Quorvel",
+         [this](const Call& c) { addAccount(c.words); }},
+        {"account edit", "account edit <account>", 1, 1, "its login and password (account page)",
+         "account edit Q1", [this](const Call& c) { editAccount(c.words[2]); }},
+        {"account options", "account options <account>", 1, 1,
+         "login, password, seconds between polls", "account options Q1",
+         [this](const Call& c) { accountOptions(c.words[2]); }},
+        {"account remove", "account remove <account>", 1, 1, "deletes it, contacts and history too",
+         "account remove Q1", [this](const Call& c) { removeAccount(c.words[2]); }},
+        {"online", "online <account>", 1, 1, "logs in; after a drop, again by itself", "online Q1",
+         [this](const Call& c) { setStatus(c.words[1], kStatusOnline); }},
+        {"offline", "offline <account>", 1, 1, "logs out and stops reconnecting", "offline Q1",
+         [this](const Call& c) { setStatus(c.words[1], kStatusOffline); }},
+        {"contacts", "contacts [<account>]", 0, 1, "contacts: online state, unread count",
+         "contacts Q1", [this](const Call& c) { contacts(c.words); }},
+        {"history", "history <contact> [N [S]]", 1, 3, "the last N messages before the newest S",
+         "history Elliot 20 20", [this](const Call& c) { history(c.words); }},
+        {"send", "send <contact> <text>", 2, kAnyNumber, "sends a message to a contact or room",
+         "send Elliot see you at eight", [this](const Call& c) { send(c.line, c.words); }},
+        {"outbox", "outbox", 0, 0, "messages not sent yet, and why", "",
+         [this](const Call&) { listOutbox(); }},
+        {"resend", "resend <number>", 1, 1, "sends a message of the outbox again", "resend 3",
+         [this](const Call& c) { resend(c.words); }},
+        {"rooms", "rooms [<account>]", 0, 1, "chat rooms: members, state, unread", "rooms Q1",
+         [this](const Call& c) { rooms(c.words); }},
+        {"members", "members <room>", 1, 1, "the members of a chat room",
+         "members \"Weekend hike\"", [this](const Call& c) { members(c.words); }},
+        {"sendphoto", "sendphoto <contact> <file> [<caption>]", 2, kAnyNumber,
+         "sends a JPEG, PNG, GIF, BMP or WEBP image", "sendphoto Elliot ~/cat.jpg Look at him",
+         [this](const Call& c) { photo(c); }},
+        {"download", "download #<photo> [<file or folder>]", 1, 2,
+         "saves a photo (default: downloads/)", "download #12 ~/Pictures/",
+         [this](const Call& c) { photo(c); }},
+        {"open", "open #<photo>", 1, 1, "saves a photo, opens it in the viewer", "open #12",
+         [this](const Call& c) { photo(c); }},
+        {"link", "link #<photo>", 1, 1, "the photo's address on the service", "link #12",
+         [this](const Call& c) { photo(c); }},
+        {"network", "network", 0, 0, "the network settings of this profile", "",
+         [this](const Call&) { showNetwork(); }},
+        {"network ca-bundle", "network ca-bundle <file>|-", 1, 1,
+         "trusted CAs (PEM file); - the system's", "network ca-bundle ca.pem",
+         [this](const Call& c) { setCaBundle(c.words[2]); }},
+        {"network connect-to", "network connect-to <entries>|-", 1, kAnyNumber,
+         "points the service elsewhere; - undoes it", connectToExample(),
+         [this](const Call& c) { setConnectTo(c.line); }},
+        {"talk", "talk [<contact|room>]", 0, 1, "puts a conversation in focus; alone: leaves it",
+         "talk Elliot", [this](const Call& c) { talk(c.words); }},
+        {"unread", "unread", 0, 0, "conversations with unread messages, oldest first", "",
+         [this](const Call& c) { unread(c.words); }},
+        {"next", "next", 0, 0, "shows the oldest unread messages, as history does", "",
+         [this](const Call& c) { next(c.words); }},
+        {"notify", "notify [on|off]", 0, 1, "a bell or desktop notice for other conversations",
+         "notify off", [this](const Call& c) { notify(c.words); }},
+        {"autoonline", "autoonline <account> [on|off]", 1, 2,
+         "goes online at start when it was online at quit", "autoonline Q1 off",
+         [this](const Call& c) { autoOnline(c.words); }},
+        {"quit", "quit", 0, 0, "takes the accounts offline and ends", "",
+         [this](const Call&) { quitting_ = true; }},
+        {"exit", "exit", 0, 0, "the same as quit", "", [this](const Call&) { quitting_ = true; }},
+    });
+}
+
+void Messenger::photo(const CommandCall& call) {
+    photos_.execute(call.line, call.words);
+}
+
+void Messenger::help(const Words& topic) {
+    if (!topic.empty()) {
+        std::optional<std::vector<std::string>> lines = commands_.describe(topic);
+        if (!lines) {
+            console_.error("no command \"" + joinWords(topic) + "\" (type 'help' for all)");
+            return;
+        }
+        for (const std::string& line : *lines)
+            console_.print(line);
+        return;
+    }
+    console_.print("commands ('help <command>' shows one with an example):");
+    for (const std::string& line : commands_.overview())
+        console_.print(line);
+    for (const std::string& line : helpNotes())
+        console_.print(line);
+}
+
+std::vector<std::string> Messenger::helpNotes() {
+    std::vector<std::string> notes = {
+        "a contact is named by its name, its first name, its user id or",
+        "#<number> from 'contacts', a chat room by its title or #<number> from",
+        "'rooms'; quote names with blanks: send \"Ana Lima\" hello",
+        "received photos show as [photo #<number>] in live lines and history",
+        "lines about an account start with its name: [Q1] status: online",
+        "in a conversation put in focus by 'talk', a line that is not a command",
+        "goes to it; /<command> is always a command, /say <text> sends a text",
+        "that starts with a command's name; /msg, /query and /quit work too",
+        "the demo: veltrana demo [--profile DIR] [--sim PATH]",
+        std::string("  account ") + kDemoAccount + ", login " + kDemoLogin + ", password " +
+            kDemoPassword,
+        "another server for the service: 'network connect-to' maps each of",
     };
-    for (const char* line : lines)
-        console_.print(line);
-    console_.print("photos show as [photo #<number>] in messages and history:");
-    for (const std::string& line : PhotoCommands::helpLines())
-        console_.print(line);
+    // One host name a line: a list that fits any terminal.
+    std::string hosts = serviceHostNames();
+    for (std::size_t start = 0; start < hosts.size();) {
+        std::size_t end = hosts.find(", ", start);
+        notes.push_back("  " + hosts.substr(start, end - start));
+        start = end == std::string::npos ? hosts.size() : end + 2;
+    }
+    notes.push_back("  (see 'help network connect-to')");
+    return notes;
 }
 
 PROTO_INTERFACE* Messenger::accountNamed(const std::string& module) {
+    // Account names are told apart without letter case: "online q1" is Q1.
     for (PROTO_INTERFACE* account : plugin_.accounts()) {
-        if (account->moduleName == module)
+        if (compareTextNoCase(account->moduleName, module) == 0)
             return account;
     }
-    console_.error("no account \"" + module + "\" (see 'accounts')");
+    console_.error("no account \"" + module + "\"; the accounts are listed by 'accounts'");
     return nullptr;
 }
 
@@ -195,9 +233,10 @@ CompletionSources Messenger::completionSources() const {
 std::optional<std::vector<std::string>> Messenger::accountsToList(const Words& words) {
     if (words.size() < 2)
         return modules();
-    if (!accountNamed(words[1]))
+    PROTO_INTERFACE* account = accountNamed(words[1]);
+    if (!account)
         return std::nullopt;
-    return std::vector<std::string>{words[1]};
+    return std::vector<std::string>{account->moduleName};
 }
 
 std::vector<std::string> Messenger::modules() const {

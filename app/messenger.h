@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/backoff.h"
+#include "app/command_line.h"
 #include "app/completion.h"
 #include "app/console.h"
 #include "app/contact_directory.h"
@@ -57,13 +58,18 @@ class Messenger {
     // Sets online the accounts that were online at the last quit, unless
     // their option says otherwise ('autoonline').
     void goOnlineAtStart();
+    // The commands, their usage and help: what dispatch and 'help' read.
+    const CommandTable& commands() const { return commands_; }
 
   private:
     using Words = std::vector<std::string>;
 
-    void help();
+    void declareCommands();
+    // Every command, or those the topic names.
+    void help(const Words& topic);
+    static std::vector<std::string> helpNotes();
+    void photo(const CommandCall& call);
     void listAccounts();
-    void account(const Words& words);
     void addAccount(const Words& words);
     void editAccount(const std::string& module);
     void accountOptions(const std::string& module);
@@ -81,13 +87,18 @@ class Messenger {
     void resend(const Words& words);
     // Sets the account online (a reconnect); no-op when it is gone.
     void goOnline(const std::string& module);
-    void network(const std::string& line, const Words& words);
+    void showNetwork();
+    void setCaBundle(const std::string& file);
+    void setConnectTo(const std::string& line);
+    // A connect-to that sends every host name of the service to one place.
+    static std::string connectToExample();
+    static std::string serviceHostNames();  // "api.quorvel.example, ..."
 
     // talk_commands.cpp: a conversation in focus, and the unread ones.
     // The command a typed line stands for; nothing when it was a message to
     // the conversation in focus (sent) or meant nothing (said why).
     std::optional<std::string> commandOfLine(const std::string& typed);
-    static bool isCommandName(std::string_view word);
+    bool isCommandName(std::string_view word) const;  // the command table's first words
     void talk(const Words& words);
     void sendToFocus(const std::string& text);
     void unread(const Words& words);
@@ -97,7 +108,8 @@ class Messenger {
     void notify(const Words& words);
     void rememberStatusAtQuit();
 
-    // The live account of the module, or nullptr after printing an error.
+    // The live account named `module` in any letter case, or nullptr after
+    // printing an error.
     PROTO_INTERFACE* accountNamed(const std::string& module);
     std::vector<std::string> modules() const;
     // The account named after the command, or every account when none is;
@@ -115,6 +127,8 @@ class Messenger {
     SendOutcomes outcomes_;
     ThreadScheduler scheduler_;  // stopped by stopAccounts(), before reconnect_ goes
     Reconnector reconnect_;
+    CommandTable commands_;
+    bool quitting_ = false;  // "quit" was typed
     bool stopped_ = false;
 };
 

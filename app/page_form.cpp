@@ -1,5 +1,6 @@
 #include "app/page_form.h"
 
+#include <cctype>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,18 @@ namespace app {
 namespace {
 
 constexpr std::string_view kClearWord = ".clear";
+
+// "n" or "no" in any letter case, blanks around it ignored (as isYes does).
+bool isNo(std::string_view answer) {
+    const auto first = answer.find_first_not_of(" \t\r");
+    const auto last = answer.find_last_not_of(" \t\r");
+    std::string lower;
+    if (first != std::string_view::npos) {
+        for (char c : answer.substr(first, last - first + 1))
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower == "n" || lower == "no";
+}
 
 // A page's texts come from the plug-in and its translations, its values from
 // the profile: all are printed clean.
@@ -109,13 +122,26 @@ FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title
     }
     flushLabel();
 
-    console.print("Apply these settings? [y/n]");
-    std::optional<std::string> confirm = console.readLine();
+    std::optional<bool> confirm = askYesNo(console, "Apply these settings? [y/n]");
     if (!confirm)
         return FormOutcome::InputEnded;
-    if (!isYes(*confirm))
+    if (!*confirm)
         return FormOutcome::Discarded;
     return page.Apply() ? FormOutcome::Applied : FormOutcome::Refused;
+}
+
+std::optional<bool> askYesNo(Console& console, std::string_view question) {
+    console.print(question);
+    // A stray line (a command typed too early, a typo) must not throw the
+    // answers given so far away, nor count as either answer.
+    while (std::optional<std::string> answer = console.readLine()) {
+        if (isYes(*answer))
+            return true;
+        if (isNo(*answer))
+            return false;
+        console.print("please answer y or n: " + std::string(question));
+    }
+    return std::nullopt;
 }
 
 }  // namespace app

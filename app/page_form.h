@@ -7,6 +7,7 @@
 // say why and ask again.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "app/console.h"
@@ -22,7 +23,13 @@ enum class FormOutcome {
     NoWindow,    // the page has no template; nothing shown
 };
 
-// page must be created (CDlgBase::Create).
+// page must be created (CDlgBase::Create). Asks "Apply these settings?"
+// until the answer is y or n.
 FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title);
+
+// Asks a yes/no question on the thread that reads the commands, again after
+// any other answer: true for y or yes, false for n or no (any letter case),
+// nothing when input ended.
+std::optional<bool> askYesNo(Console& console, std::string_view question);
 
 }  // namespace app

@@ -34,7 +34,7 @@ Reconnector::Spread Reconnector::randomSpread() {
     };
 }
 
-void Reconnector::requestStatus(const std::string& module, int status,
+bool Reconnector::requestStatus(const std::string& module, int status,
                                 const std::function<void()>& change) {
     std::lock_guard<std::mutex> statusLock(statusMutex_);
     bool cancelled = false;
@@ -57,6 +57,7 @@ void Reconnector::requestStatus(const std::string& module, int status,
     if (cancelled)
         console_.print("[" + module + "] reconnecting cancelled");
     change();
+    return cancelled;
 }
 
 void Reconnector::stop() {

@@ -49,8 +49,9 @@ class Reconnector {
 
     // The user sets the account online or offline (or removes it, as
     // offline): `change` does it. Online: a later drop is retried; offline:
-    // a pending retry is cancelled and none follows.
-    void requestStatus(const std::string& module, int status, const std::function<void()>& change);
+    // a pending retry is cancelled and none follows. True when it cancelled
+    // a retry that waited.
+    bool requestStatus(const std::string& module, int status, const std::function<void()>& change);
     // No more retries from now on (the program ends).
     void stop();
     // The user asked for the account online, not since for offline, and no

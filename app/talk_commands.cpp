@@ -32,19 +32,15 @@ std::vector<MCONTACT> conversationsOf(const std::vector<std::string>& modules) {
 
 }  // namespace
 
-bool Messenger::isCommandName(std::string_view word) {
-    static constexpr std::array<std::string_view, 25> kNames{
-        "account",   "accounts", "autoonline", "contacts", "download", "exit",   "help",
-        "history",   "link",     "members",    "network",  "next",     "notify", "offline",
-        "online",    "open",     "outbox",     "quit",     "resend",   "rooms",  "send",
-        "sendphoto", "talk",     "unread",     "wait",
-    };
-    return std::find(kNames.begin(), kNames.end(), word) != kNames.end();
+bool Messenger::isCommandName(std::string_view word) const {
+    const std::vector<std::string> names = commands_.names();
+    return std::find(names.begin(), names.end(), word) != names.end();
 }
 
 std::optional<std::string> Messenger::commandOfLine(const std::string& typed) {
     const MCONTACT focus = alerts_.focus();
-    LineMeaning meaning = meaningOfLine(typed, focus != 0, isCommandName);
+    LineMeaning meaning = meaningOfLine(
+        typed, focus != 0, [this](std::string_view word) { return isCommandName(word); });
     switch (meaning.kind) {
         case LineMeaning::Kind::Command: {
             // In focus, the commands about one conversation name the focus

@@ -17,18 +17,21 @@ std::string statusWord(int status) {
     return "status " + std::to_string(status);
 }
 
-std::string loginFailureText(int64_t reason) {
+std::string loginFailureText(int64_t reason, const std::string& module) {
     switch (static_cast<LoginFailure>(reason)) {
         case LoginFailure::NoCredentials:
-            return "no credentials: enter the login and password with 'account edit'";
+            return "no credentials: enter the login and password with: account edit " + module;
         case LoginFailure::Refused:
-            return "refused by the service (wrong login or password, or a confirmation is needed)";
+            return "refused by the service: a wrong login or password, or a login the service "
+                   "wants confirmed; check them with: account edit " +
+                   module;
         case LoginFailure::NoConnection:
-            return "no connection to the service";
+            return "no connection to the service; check the network, and the settings shown by "
+                   "'network'";
         case LoginFailure::NoSession:
-            return "the service opened no session";
+            return "the service opened no session; try again later with: online " + module;
     }
-    return "reason " + std::to_string(reason);
+    return "reason " + std::to_string(reason) + "; the log of the profile may say more";
 }
 
 std::string localTime(uint32_t seconds) {

@@ -2,8 +2,25 @@
 
 #include "app/display_text.h"
 #include "host/ui.h"
+#include "runtime/store/profile.h"
 
 namespace app {
+namespace {
+
+// An account's box has its name as caption: its line starts with the
+// account's tag like every other line about it. Another caption leads the
+// line as it is.
+std::string boxTitle(const std::wstring& caption) {
+    if (caption.empty())
+        return {};
+    for (const runtime::AccountConfig& account : runtime::listAccounts()) {
+        if (account.displayName == caption)
+            return "[" + account.module + "] ";
+    }
+    return displayText(caption) + ": ";
+}
+
+}  // namespace
 
 UserPrompts::UserPrompts(Console& console) {
     previousResponder_ =
@@ -11,8 +28,7 @@ UserPrompts::UserPrompts(Console& console) {
             // A box's text names what the service sent (a verification
             // address, say): it may hold several lines, nothing else.
             std::string text = displayMessage(box.text);
-            std::string caption = displayText(box.caption);
-            std::string shown = caption.empty() ? text : caption + ": " + text;
+            std::string shown = boxTitle(box.caption) + text;
             if ((box.style & 0xf) == mb::kYesNo) {
                 return console.ask(shown) ? mb::kAnswerYes : mb::kAnswerNo;
             }

@@ -3,17 +3,23 @@
 // status changes and contacts whose state changed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "app/live_events.h"
 #include "app/message_alerts.h"
+#include "app/session_log.h"
 #include "app/unread_counts.h"
 #include "host/acks.h"
 #include "host/contacts.h"
 #include "host/history.h"
 #include "host/settings.h"
 #include "line_collector.h"
+#include "manual_scheduler.h"
+#include "runtime/log/log.h"
 #include "runtime/store/history_admin.h"
 #include "runtime/store/profile.h"
 #include "runtime/testing/test_host.h"
@@ -47,7 +53,7 @@ class LiveEventsTest : public ::testing::Test {
 TEST_F(LiveEventsTest, SuccessStoresTheSentMessageWithTheServiceId) {
     expect(1, "hello there");
     reportAck(kModule, contact, AckType::Message, AckResult::Success, 1, std::string("m-77"));
-    EXPECT_TRUE(out.contains("[live] message #1 to Elliot: sent"));
+    EXPECT_TRUE(out.contains("[live] message to Elliot: sent"));
     std::vector<StoredEvent> events = runtime::listContactEvents(contact);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].record.text, "hello there");
@@ -62,7 +68,7 @@ TEST_F(LiveEventsTest, FailureShowsTheReasonAndStoresNothing) {
     reportAck(kModule, contact, AckType::Message, AckResult::Failed, 2,
               std::wstring(L"The message was not sent: no connection"));
     EXPECT_TRUE(
-        out.contains("message #2 to Elliot: failed: The message was not sent: no connection"));
+        out.contains("[live] message to Elliot: failed: The message was not sent: no connection"));
     EXPECT_TRUE(runtime::listContactEvents(contact).empty());
 }
 
@@ -75,7 +81,7 @@ TEST_F(LiveEventsTest, AMessageFetchedBackBeforeItsAckIsNotStoredTwice) {
     ASSERT_NE(passToReceiveChain(0, echo), 0u);
     reportAck(kModule, contact, AckType::Message, AckResult::Success, 3, std::string("m-78"));
     EXPECT_EQ(runtime::listContactEvents(contact).size(), 1u);
-    EXPECT_TRUE(out.contains("message #3 to Elliot: sent"));
+    EXPECT_TRUE(out.contains("[live] message to Elliot: sent"));
 }
 
 // The poll stores the service's copy while the acknowledgement is storing the
@@ -99,12 +105,12 @@ TEST_F(LiveEventsTest, AnEchoStoredWhileTheSentMessageIsStoredLeavesOneEvent) {
     const std::vector<StoredEvent> events = runtime::listContactEvents(contact);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].record.serverId, "m-79");
-    EXPECT_TRUE(out.contains("message #4 to Elliot: sent"));
+    EXPECT_TRUE(out.contains("[live] message to Elliot: sent"));
 }
 
 TEST_F(LiveEventsTest, AcksOfOtherSendsAreLeftAlone) {
     reportAck(kModule, contact, AckType::Message, AckResult::Success, 9, std::string("m-1"));
-    EXPECT_FALSE(out.contains("message #9"));
+    EXPECT_FALSE(out.contains("message to"));
     EXPECT_TRUE(runtime::listContactEvents(contact).empty());
 }
 
@@ -115,9 +121,12 @@ TEST_F(LiveEventsTest, IncomingMessagesStatusAndLoginFailuresAreShown) {
                             std::nullopt};
     passToReceiveChain(0, incoming);
     EXPECT_TRUE(out.contains("] Elliot: see you at eight"));
+    // Two accounts' lines look different: each starts with its account.
+    EXPECT_TRUE(out.lines().back().starts_with("[live] ["));
     // The host's notice about the conversation is not a line of Elliot's.
     incoming.event = {1700000001, kEventFlagNotice, "2 earlier messages missing", "gap-1", ""};
     passToReceiveChain(0, incoming);
+    EXPECT_TRUE(out.lines().back().starts_with("[live] ["));
     EXPECT_TRUE(out.contains("] notice about Elliot - 2 earlier messages missing"));
     EXPECT_FALSE(out.contains("Elliot: 2 earlier"));
 
@@ -127,6 +136,11 @@ TEST_F(LiveEventsTest, IncomingMessagesStatusAndLoginFailuresAreShown) {
               int64_t{static_cast<int>(LoginFailure::NoConnection)});
     EXPECT_TRUE(out.contains("[live] status: connecting"));
     EXPECT_TRUE(out.contains("[live] login failed: no connection to the service"));
+    reportAck(kModule, 0, AckType::Login, AckResult::Failed, 0,
+              int64_t{static_cast<int>(LoginFailure::NoCredentials)});
+    EXPECT_TRUE(
+        out.contains("[live] login failed: no credentials: enter the login and password "
+                     "with: account edit live"));
 }
 
 TEST_F(LiveEventsTest, ARoomSendRefusedAtOnceIsShownThoughRoomsConfirmNothing) {
@@ -255,6 +269,132 @@ TEST_F(LiveEventsTest, AMessageElsewhereIsToldOneInFocusIsRead) {
     EXPECT_EQ(notifier.got.size(), 1u);
     EXPECT_EQ(app::unreadCount(contact), 2u);
     live.reset();  // before the alerts go
+}
+
+// The friends list a login brings is one line, once every friend's name
+// and state is in: when the first poll round's request is logged by the
+// thread that logged the count. Later changes get their lines again.
+TEST_F(LiveEventsTest, AFriendsListAfterALoginIsOneSummaryLine) {
+    ManualScheduler scheduler;
+    live->deferThrough(&scheduler);
+    const MCONTACT ana = addContact(kModule, false);
+    const MCONTACT room = addContact(kModule, false);
+    writeSetting(room, kModule, "ChatRoom", uint8_t{1});
+    reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusConnecting,
+              int64_t{kStatusOnline});
+    runtime::log::write(kModule, "2 friends");
+    writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
+    writeSetting(ana, kModule, "FirstName", std::wstring_view(L"Ana"));
+    writeSetting(room, kModule, "ChatRoomTitle", std::wstring_view(L"Hike"));
+    // Another thread's poll (another account's) does not end this list.
+    std::thread([] {
+        runtime::log::write("net",
+                            "HTTP GET https://api.quorvel.example/api/messagesV2/getList "
+                            "-> 200, 10 bytes");
+    }).join();
+    scheduler.advance(std::chrono::milliseconds(0));
+    EXPECT_FALSE(out.contains("friends,"));
+    runtime::log::write("net",
+                        "HTTP GET https://api.quorvel.example/api/messagesV2/getList -> "
+                        "200, 10 bytes");
+    scheduler.advance(std::chrono::milliseconds(0));
+    EXPECT_TRUE(out.contains("[live] 2 friends, 1 online"));
+    for (const std::string& line : out.lines()) {
+        EXPECT_EQ(line.find("is now online"), std::string::npos) << line;
+        EXPECT_EQ(line.find("added"), std::string::npos) << line;
+    }
+    writeSetting(ana, kModule, "Status", uint16_t{kStatusOnline});
+    EXPECT_TRUE(out.contains("[live] contact Ana (#" + std::to_string(ana) + ") is now online"));
+    // A room announces itself as it goes online, not as a contact.
+    const MCONTACT camp = addContact(kModule, false);
+    writeSetting(camp, kModule, "ChatRoom", uint8_t{1});
+    writeSetting(camp, kModule, "ChatRoomTitle", std::wstring_view(L"Camp"));
+    EXPECT_FALSE(out.contains("Camp"));
+}
+
+TEST_F(LiveEventsTest, AFriendsListThatCannotBeLoadedEndsTheWaitToo) {
+    reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusConnecting,
+              int64_t{kStatusOnline});
+    writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
+    runtime::log::write(kModule, "friends/get failed: -1 no connection");
+    EXPECT_TRUE(out.contains("[live] 1 friend, 1 online"));
+}
+
+// A session that ends by itself says why on its status line.
+TEST_F(LiveEventsTest, ADroppedAccountSaysWhyOnItsStatusLine) {
+    runtime::log::write("net", "HTTP GET https://api.quorvel.example/x -> no reply (timeout)");
+    runtime::log::write(kModule, "the server does not answer, going offline");
+    reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusOnline,
+              int64_t{kStatusOffline});
+    EXPECT_TRUE(out.contains("[live] status: offline (no answer from the service for "));
+    // Told once: going offline later by hand says no more.
+    reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusOnline,
+              int64_t{kStatusOffline});
+    EXPECT_EQ(out.lines().back(), "[live] status: offline");
+}
+
+// Friends going offline with their account are told by its status line.
+TEST_F(LiveEventsTest, FriendsGoingOfflineWithTheAccountGetNoLineEach) {
+    writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"the user's offline", [&] { live->accountLeaving(kModule); }},
+        {"a drop",
+         [] { runtime::log::write(kModule, "the server does not answer, going offline"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
+        const std::size_t before = out.lines().size();
+        c.leave();
+        writeSetting(contact, kModule, "Status", uint16_t{kStatusOffline});
+        reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusOnline,
+                  int64_t{kStatusOffline});
+        const std::vector<std::string> lines = out.lines();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_TRUE(lines.back().starts_with("[live] status: offline"));
+    }
+    // Once offline, a friend's change has its line again.
+    writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
+    EXPECT_TRUE(out.lines().back().ends_with("is now online"));
+}
+
+TEST(SessionLog, TheSilenceIsTimedFromTheFirstUnansweredRequest) {
+    using namespace std::chrono;
+    app::SessionLog log(nullptr);
+    const system_clock::time_point t0{seconds(1700000000)};
+    auto entry = [&](int at, std::string tag, std::string text) {
+        log.onLogEntry({t0 + seconds(at), std::move(tag), std::move(text)});
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::string>> outcomes;  // second, request outcome
+        int dropAt;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"silent throughout",
+         {{0, "no reply (timeout)"}, {20, "no reply (timeout)"}},
+         45,
+         "no answer from the service for 45 s"},
+        {"an answer in between restarts the count",
+         {{0, "no reply (timeout)"}, {10, "200, 5 bytes"}, {30, "no reply (refused)"}},
+         90,
+         "no answer from the service for 1 min"},
+        {"replies that could not be read", {{0, "200, 5 bytes"}}, 40, "no answer from the service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        entry(-1, "net", "HTTP GET https://api.quorvel.example/x -> 200, 1 bytes");
+        for (const auto& [at, outcome] : c.outcomes)
+            entry(at, "net", "HTTP GET https://api.quorvel.example/x -> " + outcome);
+        entry(c.dropAt, "Q1", "the server does not answer, going offline");
+        EXPECT_EQ(log.takeDropReason("Q1"), c.reason);
+        EXPECT_EQ(log.takeDropReason("Q1"), "");
+    }
 }
 
 }  // namespace

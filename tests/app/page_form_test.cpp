@@ -99,4 +99,25 @@ TEST_F(PageForm, NothingIsSavedWithoutConfirmationOrWhenInputEnds) {
     EXPECT_FALSE(hasSetting(0, kModule, "Every"));
 }
 
+// Any answer but y or n asks again: the fields typed so far are not lost.
+TEST_F(PageForm, ApplyIsAskedUntilTheAnswerIsYesOrNo) {
+    struct Case {
+        const char* answers;
+        app::FormOutcome outcome;
+    };
+    const Case cases[] = {
+        {"maybe\n\ny\n", app::FormOutcome::Applied},
+        {"account edit Q1\n YES \n", app::FormOutcome::Applied},
+        {"sure\n N\n", app::FormOutcome::Discarded},
+        {"sure\n", app::FormOutcome::InputEnded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers);
+        deleteSetting(0, kModule, "Login");
+        EXPECT_EQ(run("typed@example.com\n\n\n" + std::string(c.answers)), c.outcome);
+        EXPECT_TRUE(out.contains("please answer y or n"));
+        EXPECT_EQ(hasSetting(0, kModule, "Login"), c.outcome == app::FormOutcome::Applied);
+    }
+}
+
 }  // namespace

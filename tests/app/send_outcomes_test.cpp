@@ -65,7 +65,7 @@ TEST_F(SendOutcomesTest, AFailedMessageIsKeptWithItsReason) {
     sending(1, "are you there");
     fails(1, L"You are offline");
     EXPECT_TRUE(
-        out.contains("message #1 to Elliot: failed: You are offline (kept in the outbox "
+        out.contains("message to Elliot: failed: You are offline (kept in the outbox "
                      "as #1; 'resend 1' sends it again)"));
     ASSERT_EQ(outbox.entries().size(), 1u);
     const app::OutboxEntry entry = outbox.entries()[0];
@@ -98,7 +98,7 @@ TEST_F(SendOutcomesTest, AMessageTheServiceShowedBeforeItsFailureIsNotKept) {
     fails(3, kNoAnswer);
     EXPECT_TRUE(outbox.entries().empty());
     EXPECT_TRUE(
-        out.contains("message #3 to Elliot: failed: The message was not sent: no "
+        out.contains("message to Elliot: failed: The message was not sent: no "
                      "connection (but the service has it: it is in the history)"));
 }
 

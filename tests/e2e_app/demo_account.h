@@ -16,7 +16,7 @@ inline void goOnlineAsDana(DrivenProcess& app, const app::SimReady& service,
     command(app, "network ca-bundle " + service.caFile, "ca-bundle: /");
     command(app, "network connect-to " + app::simConnectTo(service.port),
             "connect-to: api.quorvel.example:443:127.0.0.1:");
-    command(app, "account add Q1 Dana", "account Q1 added");
+    command(app, "account add Q1 Dana", "[Q1] account added");
     command(app, "account edit Q1", "Login (e-mail, phone or user name):");
     app.send(app::kDemoLogin);
     app.send(app::kDemoPassword);

@@ -18,7 +18,7 @@ TEST(DemoSmoke, GoesOnlineChatsWithTheAnsweringFriendAndQuits) {
 
     ASSERT_TRUE(app.waitFor("Things to try:"));
     ASSERT_TRUE(app.waitFor("[Demo] status: online"));
-    ASSERT_TRUE(app.waitFor("contact Elliot Reyes (#"));
+    ASSERT_TRUE(app.waitFor("[Demo] 5 friends, 3 online"));
 
     std::size_t from = app.lineCount();
     app.send("send Elliot hello from the smoke test");

@@ -73,7 +73,7 @@ class KillRestartE2E : public ::testing::Test {
         auto app = start();
         command(*app, "network ca-bundle " + sim->caFile(), "ca-bundle: /");
         command(*app, "network connect-to " + app::simConnectTo(sim->port()), "connect-to: ");
-        command(*app, "account add Q1 Ann", "account Q1 added");
+        command(*app, "account add Q1 Ann", "[Q1] account added");
         command(*app, "account edit Q1", "Login (e-mail, phone or user name):");
         app->send("ann");
         app->send("pw-ann");

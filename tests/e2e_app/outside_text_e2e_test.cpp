@@ -78,6 +78,14 @@ class OutsideTextE2E : public ::testing::Test {
         mallory =
             sim->state().addUser({"", {"mallory"}, "pw", "Mal" + kAttack, "Ory" + kAttack, "web"});
         sim->state().addFriendship(dana, mallory);
+        // A stranger's message brings a contact the friends list does not.
+        const std::string eve =
+            sim->state().addUser({"", {"eve"}, "pw", "Eve" + kAttack, "Vil" + kAttack, "web"});
+        quorvel_sim::PostSpec stranger;
+        stranger.author = eve;
+        stranger.peer = dana;
+        stranger.text = "psst" + kAttack;
+        sim->state().post(stranger);
         const std::string vera = sim->state().addUser({"", {"vera"}, "pw", "Vera", "Fied", "web"});
         sim->state().setVerificationRequired(vera, true,
                                              "https://quorvel.example/verify/" + kAttack);
@@ -121,7 +129,7 @@ TEST_F(OutsideTextE2E, NoControlOrBidiCharacterReachesTheTerminalTheLogOrAFileNa
     DrivenProcess app(kVeltranaProgram, {"--profile", profile.string()});
     command(app, "network ca-bundle " + sim->caFile(), "ca-bundle: /");
     command(app, "network connect-to " + app::simConnectTo(sim->port()), "connect-to: ");
-    command(app, "account add Q1 Dana", "account Q1 added");
+    command(app, "account add Q1 Dana", "[Q1] account added");
     command(app, "account edit Q1", "Login (e-mail, phone or user name):");
     app.send(kLogin);
     app.send(kPassword);
@@ -133,8 +141,9 @@ TEST_F(OutsideTextE2E, NoControlOrBidiCharacterReachesTheTerminalTheLogOrAFileNa
     command(app, "y", "settings saved");
     command(app, "online Q1", "[Q1] status: online");
 
-    const std::size_t contactLine = expectLine(app, "[Q1] contact Mal", 0);
-    const std::string contact = handleAfter(app.lines().at(contactLine), "contact Mal");
+    expectLine(app, "[Q1] 1 friend, ", 0);
+    const std::size_t contactLine = command(app, "contacts", "  Mal");
+    const std::string contact = handleAfter(app.lines().at(contactLine), "");
     const std::size_t roomLine = expectLine(app, "[Q1] chat room Hike", 0);
     const std::string room = handleAfter(app.lines().at(roomLine), "(");
     const std::size_t photoLine = expectLine(app, "(caption", 0);
@@ -161,7 +170,7 @@ TEST_F(OutsideTextE2E, NoControlOrBidiCharacterReachesTheTerminalTheLogOrAFileNa
         std::string expected;
     };
     const Path paths[] = {
-        {"a contact's name, live", {}, "", "[Q1] contact Mal"},
+        {"a contact's name, live", {}, "", "[Q1] contact Eve"},
         {"the contact list", {}, "contacts", "  Mal"},
         {"a room's title, live", {}, "", "[Q1] chat room Hike"},
         {"the room list", {}, "rooms", "  Hike"},
@@ -185,7 +194,7 @@ TEST_F(OutsideTextE2E, NoControlOrBidiCharacterReachesTheTerminalTheLogOrAFileNa
         // address of its choosing: the question names it.
         {"the verification address in a question",
          [&] {
-             command(app, "account add Q2 Vera", "account Q2 added");
+             command(app, "account add Q2 Vera", "[Q2] account added");
              command(app, "account edit Q2", "Login (e-mail, phone or user name):");
              app.send("vera");
              app.send("pw");

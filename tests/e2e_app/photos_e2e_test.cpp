@@ -70,13 +70,13 @@ class PhotosE2E : public ::testing::Test {
             kVeltranaProgram, std::vector<std::string>{"--profile", profile.string()});
         command(*app, "network ca-bundle " + sim->caFile(), "ca-bundle: /");
         command(*app, "network connect-to " + app::simConnectTo(sim->port()), "connect-to: ");
-        command(*app, "account add Q1 Dana", "account Q1 added");
+        command(*app, "account add Q1 Dana", "[Q1] account added");
         command(*app, "account edit Q1", "Login (e-mail, phone or user name):");
         app->send(kLogin);
         app->send(kPassword);
         command(*app, "y", "settings saved");
         command(*app, "online Q1", "[Q1] status: online");
-        EXPECT_TRUE(app->waitFor("contact Pia Photo (#"));
+        EXPECT_TRUE(app->waitFor("[Q1] 1 friend, 1 online"));
         return app;
     }
 
@@ -174,7 +174,7 @@ TEST_F(PhotosE2E, ASentImageIsOnTheServiceOnceAndItsEchoIsNotStoredAgain) {
     answer.text = "nice cat";
     sim->state().post(answer);
     EXPECT_TRUE(app->waitFor("Pia Photo: nice cat", sent));
-    command(*app, "send Pia thanks", "message #1 to Pia Photo: sent");
+    command(*app, "send Pia thanks", "[Q1] message to Pia Photo: sent");
     command(*app, "history Pia", "me: thanks");
     std::size_t photos = 0;
     const std::vector<std::string> lines = app->lines();

@@ -40,7 +40,7 @@ class ReconnectOutboxE2E : public ::testing::Test {
     // Account Q1 of the demo user, online.
     void goOnlineAsDana(DrivenProcess& app) {
         ::goOnlineAsDana(app, service->ready());
-        expectLine(app, "contact Elliot Reyes (#", 0);
+        expectLine(app, "[Q1] 5 friends, 3 online", 0);
     }
 
     // The user id a member line of 'members' shows for `name`.
@@ -84,7 +84,8 @@ TEST_F(ReconnectOutboxE2E, ADroppedAccountComesBackAndFailedSendsWaitInTheOutbox
             "to Elliot Reyes: failed: The message was not sent: no connection (kept in the "
             "outbox as #1; 'resend 1' sends it again)");
     command(*app, "send Elliot still silent", "(kept in the outbox as #2;");
-    expectLine(*app, "[Q1] status: offline", from);
+    // The drop says why on its status line.
+    expectLine(*app, "[Q1] status: offline (no answer from the service for ", from);
     expectLine(*app, "[Q1] reconnecting in 1 s", from);
     // Meanwhile a friend writes.
     control->post("messages", {{"author", ana}, {"peer", me}, {"text", "Written while away"}});
@@ -158,7 +159,8 @@ TEST_F(ReconnectOutboxE2E, NoRetryAfterARefusedLogin) {
     control->post("verification", {{"uid", me}, {"required", true}});
     expectLine(*app, "[Q1] reconnecting in", from);
     control->remove("faults");
-    expectLine(*app, "[y/n]", from);  // the confirmation question
+    expectLine(*app, "[y/n]", from);                                    // the confirmation question
+    expectLine(*app, "[Q1] Quorvel asks to confirm this login", from);  // the account's box
     const std::size_t refused = command(*app, "n", "[Q1] login failed: refused by the service");
     expectLine(*app, "[Q1] not reconnecting: the login was refused", refused);
     command(*app, "accounts", "Q1  \"Dana\"  Quorvel  offline");

@@ -153,11 +153,12 @@ TEST_F(RoomsE2E, GroupChatsLiveAsRooms) {
         const char* answer;
     };
     const Case cases[] = {
-        {"members", "error: usage: members <room>"},
+        {"members", "error: missing <room>; usage: members <room>"},
         {"members Nowhere", "error: no contact \"Nowhere\""},
         {"members Elliot", "error: Elliot Reyes is not a chat room"},
         {"rooms Nope", "error: no account \"Nope\""},
-        {"send \"Sunday hike\"    ", "error: empty message: nothing sent"},
+        {"send \"Sunday hike\"    ", "error: missing <text>; usage: send <contact> <text>"},
+        {"send \"Sunday hike\" \"\"", "error: nothing to send: the text is empty"},
     };
     for (const Case& c : cases)
         command(*app, c.line, c.answer);

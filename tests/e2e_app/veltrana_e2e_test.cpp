@@ -50,7 +50,7 @@ class VeltranaE2E : public ::testing::Test {
 TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
     auto app = startVeltrana();
     pointAtService(*app);
-    command(*app, "account add Q1 Dana at Quorvel", "account Q1 added");
+    command(*app, "account add Q1 Dana at Quorvel", "[Q1] account added");
 
     // The account page: login, password, confirm.
     command(*app, "account edit Q1", "Login (e-mail, phone or user name):");
@@ -73,19 +73,17 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
     app->send("");
     command(*app, "n", "nothing saved");
 
-    command(*app, "online Q1", "[Q1] status: online");
-    // A new contact is announced at its name, its status follows in a line
-    // of its own: list the contacts once a line says Elliot is online.
-    for (std::size_t from = 0;;) {
-        const auto at = app->waitFor("contact Elliot Reyes (#", from);
-        ASSERT_TRUE(at);
-        if (app->lines().at(*at).ends_with("online"))
-            break;
-        from = *at + 1;
-    }
+    const std::size_t online = command(*app, "online Q1", "[Q1] status: online");
+    // The friends list is one line, not one per friend.
+    expectLine(*app, "[Q1] 5 friends, 3 online", online, "online Q1");
+    for (const std::string& line : app->lines())
+        EXPECT_EQ(line.find("contact Elliot Reyes (#"), std::string::npos) << line;
     command(*app, "contacts Q1", "Elliot Reyes  online");
     // The first round brings Elliot's greeting; send only after it.
-    ASSERT_TRUE(app->waitFor("Elliot Reyes: Hi Dana!"));
+    const auto greeting = app->waitFor("Elliot Reyes: Hi Dana!");
+    ASSERT_TRUE(greeting);
+    // An incoming line names its account first, like every line about it.
+    EXPECT_TRUE(app->lines().at(*greeting).starts_with("[Q1] [")) << app->lines().at(*greeting);
 
     std::size_t sent = command(*app, "send Elliot hello from the test", "to Elliot Reyes: sent");
     ASSERT_TRUE(app->waitFor("Elliot Reyes: You said: \"hello from the test\"", sent));
@@ -108,7 +106,7 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
 TEST_F(VeltranaE2E, BadInputGetsAClearMessageAndLosesNothing) {
     auto app = startVeltrana();
     pointAtService(*app);
-    command(*app, "account add Q1 Dana", "account Q1 added");
+    command(*app, "account add Q1 Dana", "[Q1] account added");
     struct Case {
         const char* line;
         const char* answer;
@@ -141,8 +139,9 @@ TEST_F(VeltranaE2E, BadInputGetsAClearMessageAndLosesNothing) {
     app->send(app::kDemoPassword);
     command(*app, "y", "settings saved");
     command(*app, "online Q1", "[Q1] status: online");
-    ASSERT_TRUE(app->waitFor("contact Elliot Reyes (#"));
-    command(*app, "send Elliot    ", "error: empty message: nothing sent");
+    ASSERT_TRUE(app->waitFor("[Q1] 5 friends, 3 online"));
+    command(*app, "send Elliot    ", "error: missing <text>; usage: send <contact> <text>");
+    command(*app, "send Elliot \"\"", "error: nothing to send: the text is empty");
 
     // A second veltrana on the same profile is turned away; the first goes on.
     {
@@ -287,6 +286,58 @@ TEST_F(VeltranaE2E, AMessageElsewhereShowsAsADesktopNotification) {
     EXPECT_EQ(app->waitForExit(), 0);
     for (const std::string& line : app->lines())
         EXPECT_EQ(line.find('\a'), std::string::npos) << "a bell in a pipe: " << line;
+}
+
+// One voice: every command checks its words, answers in the same form, and
+// says so when it changes nothing.
+TEST_F(VeltranaE2E, CommandsCheckTheirWordsAndSayWhatHappened) {
+    auto app = startVeltrana();
+    pointAtService(*app);
+    command(*app, "account add Q1 Dana", "[Q1] account added");
+    app->send("account edit Q1");
+    app->send(app::kDemoLogin);
+    app->send(app::kDemoPassword);
+    // A stray answer to "Apply these settings?" asks again, losing nothing.
+    command(*app, "maybe", "please answer y or n");
+    command(*app, "y", "[Q1] settings saved");
+    command(*app, "online q1", "[Q1] status: online");
+    expectLine(*app, "[Q1] 5 friends, 3 online", 0);
+
+    struct Case {
+        const char* line;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"quit now", "error: unexpected \"now\"; usage: quit"},
+        {"online", "error: missing <account>; usage: online <account>"},
+        {"online Q1 please", "error: unexpected \"please\"; usage: online <account>"},
+        {"online Q1", "[Q1] online already; nothing changed"},
+        {"contacts q1", "Elliot Reyes  online  "},
+        {"account add q1 Again", "error: there is an account Q1 already"},
+        {"account frob Q1", "error: unknown account command \"frob\"; usage: account add"},
+        {"help send", "  example: send Elliot see you at eight"},
+        {"help network connect-to", "  example: network connect-to api.quorvel.example:443:"},
+        {"help", "  account Demo, login demo@quorvel.example, password demo-password"},
+        {"help dance", "error: no command \"dance\""},
+        {"send Elliot \"hello there\"", "[Q1] message to Elliot Reyes: sent"},
+        {"offline Q1", "[Q1] status: offline"},
+        {"offline q1", "[Q1] offline already; nothing changed"},
+    };
+    for (const Case& c : cases)
+        command(*app, c.line, c.answer);
+    // The quotes were syntax: Elliot got the words alone.
+    command(*app, "history Elliot", "me: hello there");
+
+    // Removing an account asks first; anything but y or n asks again.
+    command(*app, "account remove Q1", "[Q1] remove the account \"Dana\" with its contacts");
+    command(*app, "n", "[Q1] account kept");
+    command(*app, "accounts", "Q1  \"Dana\"  Quorvel  offline");
+    command(*app, "account remove q1", "[y/n]");
+    command(*app, "what", "please answer y or n");
+    command(*app, "y", "[Q1] account removed");
+    command(*app, "accounts", "no accounts");
+    app->send("quit");
+    EXPECT_EQ(app->waitForExit(), 0);
 }
 
 }  // namespace
