@@ -50,6 +50,8 @@ std::string outcomeText(FormOutcome outcome) {
             return "nothing saved";
         case FormOutcome::InputEnded:
             return "input ended; nothing saved";
+        case FormOutcome::Cancelled:
+            return "cancelled; nothing saved";
         case FormOutcome::NoWindow:
             return "the page has no layout to show";
     }

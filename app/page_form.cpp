@@ -102,7 +102,7 @@ FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title
                     break;
                 }
                 if (!askField(*edit, name, console))
-                    return FormOutcome::InputEnded;
+                    return console.cancelled() ? FormOutcome::Cancelled : FormOutcome::InputEnded;
                 break;
             }
         }
@@ -112,7 +112,7 @@ FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title
     console.print("Apply these settings? [y/n]");
     std::optional<std::string> confirm = console.readLine();
     if (!confirm)
-        return FormOutcome::InputEnded;
+        return console.cancelled() ? FormOutcome::Cancelled : FormOutcome::InputEnded;
     if (!isYes(*confirm))
         return FormOutcome::Discarded;
     return page.Apply() ? FormOutcome::Applied : FormOutcome::Refused;
