@@ -114,9 +114,15 @@ Console::Input Console::rawLine(bool isCommand) {
 Console::Input Console::plainLine() {
     std::string line;
     if (!std::getline(in_, line)) {
-        if (interrupts_ != nullptr && interrupts_->take()) {
-            in_.clear();  // read on after the interrupt
-            return {Input::End::Interrupted, std::move(line)};
+        switch (interrupts_ != nullptr ? interrupts_->take() : Interrupts::Signal::None) {
+            case Interrupts::Signal::Interrupt:
+                in_.clear();  // read on after the interrupt
+                return {Input::End::Interrupted, std::move(line)};
+            case Interrupts::Signal::End:
+                inputEnded_ = true;
+                break;
+            case Interrupts::Signal::None:
+                break;
         }
         return {Input::End::InputEnded, {}};
     }
@@ -144,8 +150,10 @@ std::optional<std::string> Console::readSecret(std::string_view prompt) {
         out_ << prompt << std::flush;
     }
     // Ctrl-C pressed while no line was being read was meant for what ran.
-    if (interrupts_ != nullptr)
-        interrupts_->take();
+    if (interrupts_ != nullptr && interrupts_->take() == Interrupts::Signal::End) {
+        inputEnded_ = true;
+        return formLine({Input::End::InputEnded, {}});
+    }
     Input input;
     {
         EchoOff quiet;

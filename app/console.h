@@ -34,11 +34,11 @@ class Console {
     // From now on lines are read with editing and printed through `editor`
     // (nullptr: plain streams again). Call before other threads print.
     void useLineEditor(LineEditor* editor);
-    // Interrupts (Ctrl-C, SIGINT) that end a wait for input; `in` must then
-    // read as ended while one waits (see interruptible_input.h). At a
-    // terminal an interrupt gives up the line being typed (a form, a
-    // question), and on an empty command line ends the input; from a pipe it
-    // ends the input at once. Call before reading.
+    // Signals that end a wait for input; `in` must then read as ended while
+    // one waits (see interruptible_input.h). At a terminal Ctrl-C (SIGINT)
+    // gives up the line being typed (a form, a question), and on an empty
+    // command line ends the input; from a pipe it ends the input at once, as
+    // SIGTERM and SIGHUP always do. Call before reading.
     void useInterrupts(Interrupts* interrupts) { interrupts_ = interrupts; }
     bool terminalOutput() const { return terminalOutput_; }
     // Whether names are printed in colour (colour.h); off unless set.

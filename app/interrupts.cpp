@@ -1,7 +1,6 @@
 #include "app/interrupts.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,15 +10,15 @@
 namespace app {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t signalPipe = -1;
 struct sigaction previous[sizeof kSignals / sizeof kSignals[0]];
 
-void onSignal(int) {
+void onSignal(int number) {
     const int savedErrno = errno;
-    const char byte = 1;
-    // A full pipe already holds a waiting interrupt.
+    const char byte = static_cast<char>(number);
+    // A full pipe already holds signals enough to act on.
     [[maybe_unused]] ssize_t ignored = write(signalPipe, &byte, 1);
     errno = savedErrno;
 }
@@ -50,17 +49,15 @@ Interrupts::~Interrupts() {
     close(writeFd_);
 }
 
-bool Interrupts::pending() const {
-    pollfd wait{readFd_, POLLIN, 0};
-    return poll(&wait, 1, 0) > 0 && (wait.revents & POLLIN) != 0;
-}
-
-bool Interrupts::take() {
-    bool any = false;
+Interrupts::Signal Interrupts::take() {
+    Signal strongest = Signal::None;
     char drain[64];
-    for (ssize_t n; (n = read(readFd_, drain, sizeof drain)) > 0;)
-        any = true;
-    return any;
+    for (ssize_t n; (n = read(readFd_, drain, sizeof drain)) > 0;) {
+        for (ssize_t i = 0; i < n; ++i)
+            strongest =
+                drain[i] == SIGINT && strongest != Signal::End ? Signal::Interrupt : Signal::End;
+    }
+    return strongest;
 }
 
 }  // namespace app

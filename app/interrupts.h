@@ -1,9 +1,12 @@
-// SIGINT and SIGTERM as bytes on a pipe: the handler only writes a byte, and
-// the loops that wait for input poll the pipe beside their input, so that an
-// interrupt wakes them and is handled outside the handler.
+// SIGINT, SIGTERM and SIGHUP as bytes on a pipe: the handler only writes
+// the signal's number, and the loops that wait for input poll the pipe beside
+// their input, so that a signal wakes them and is handled outside the
+// handler. SIGINT is the user's Ctrl-C; SIGTERM and SIGHUP (the terminal
+// closed) ask the program to end, which it does as "quit" does, so that a
+// child it started (the demo's simulator) does not outlive it.
 //
 // Thread safety: one object per program, made on the main thread before
-// other threads start. fd(), pending() and take() from any thread.
+// other threads start. fd() and take() from any thread.
 #pragma once
 
 namespace app {
@@ -15,11 +18,12 @@ class Interrupts {
     Interrupts(const Interrupts&) = delete;
     Interrupts& operator=(const Interrupts&) = delete;
 
-    // Readable while an interrupt waits to be taken.
+    enum class Signal { None, Interrupt, End };
+
+    // Readable while a signal waits to be taken.
     int fd() const { return readFd_; }
-    bool pending() const;
-    // Consumes the interrupts that wait; true when there was one.
-    bool take();
+    // Consumes the signals that wait; End when one asked the program to end.
+    Signal take();
 
   private:
     int readFd_ = -1;

@@ -191,9 +191,10 @@ LineEditor::~LineEditor() {
 
 LineEditor::Read LineEditor::readLine(const std::string& prompt, bool remember) {
     EditLine* el = el_->el;
-    // Ctrl-C pressed while no line was being read was meant for what ran.
-    if (interrupts_ != nullptr)
-        interrupts_->take();
+    // Ctrl-C pressed while no line was being read was meant for what ran;
+    // a signal to end is not forgotten.
+    if (interrupts_ != nullptr && interrupts_->take() == Interrupts::Signal::End)
+        return Read{Read::End::InputEnded, {}};
     keyInterrupt_ = false;
     keyEnd_ = false;
     interruptedText_.clear();
@@ -217,9 +218,12 @@ LineEditor::Read LineEditor::readLine(const std::string& prompt, bool remember) 
         int count = 0;
         if (fds[2].revents & POLLIN) {
             // SIGINT: the same as the Ctrl-C key, which a terminal turns into it.
-            interrupts_->take();
-            el_wpush(el, L"\x03");
-            el_wgets(el, &count);
+            if (interrupts_->take() == Interrupts::Signal::End) {
+                keyEnd_ = true;
+            } else {
+                el_wpush(el, L"\x03");
+                el_wgets(el, &count);
+            }
         } else if (fds[1].revents & POLLIN) {
             showPending();
         } else if (fds[0].revents & POLLIN) {

@@ -31,7 +31,8 @@ class LineEditor {
     // What Tab does, given the line up to the cursor.
     using Completer = std::function<TabResult(std::string_view before)>;
 
-    // interrupts: SIGINT arrives there (may be null: only the Ctrl-C key).
+    // interrupts: where SIGINT (as Ctrl-C) and the signals that end the
+    // program (as the end of input) arrive; may be null: keys only.
     LineEditor(std::filesystem::path historyFile, Completer completer,
                Interrupts* interrupts = nullptr);
     ~LineEditor();  // writes the history file

@@ -2,12 +2,13 @@
 // person types into it: text in any language is edited by characters and
 // reaches the service intact, Tab completes a room whose name needs quotes,
 // and Ctrl-C gives up a half-typed line, then quits cleanly on an empty one.
-// Without a terminal, SIGINT quits as cleanly.
+// Without a terminal, SIGINT, SIGTERM and SIGHUP quit as cleanly.
 // The demo friend answers every text by quoting what the service stored.
 // Waits are for expected output; the bounds only guard against a hang.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,22 +86,27 @@ TEST(TerminalE2E, TypesAnyLanguageCompletesRoomsAndQuitsOnCtrlC) {
     }
 }
 
-TEST(TerminalE2E, SigintThroughAPipeQuitsLikeQuit) {
-    runtime::testing::TempProfileFolder profile;
-    DrivenProcess app(kVeltranaProgram, {"demo", "--profile", profile.path().string()});
-    const std::size_t shown = expectLine(app, "demo profile: ", 0);
-    const std::string line = app.lines().at(shown);
-    const std::filesystem::path folder = line.substr(line.find(": ") + 2);
-    expectLine(app, "[Demo] contact Elliot Reyes (#5) is now online", 0);
+// Ctrl-C sent to a script's veltrana, a service manager's SIGTERM and the
+// SIGHUP of a closed terminal end it as "quit" does.
+TEST(TerminalE2E, SignalsThroughAPipeQuitLikeQuit) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        runtime::testing::TempProfileFolder profile;
+        DrivenProcess app(kVeltranaProgram, {"demo", "--profile", profile.path().string()});
+        const std::size_t shown = expectLine(app, "demo profile: ", 0);
+        const std::string line = app.lines().at(shown);
+        const std::filesystem::path folder = line.substr(line.find(": ") + 2);
+        expectLine(app, "[Demo] contact Elliot Reyes (#5) is now online", 0);
 
-    const std::size_t from = app.lineCount();
-    ASSERT_EQ(kill(app.pid(), SIGINT), 0);
-    expectLine(app, "[Demo] contact Elliot Reyes (#5) is now offline", from, "SIGINT");
-    expectLine(app, "[Demo] status: offline", from, "SIGINT");
-    EXPECT_EQ(app.waitForExit(), 0);
-    std::ostringstream log;
-    log << std::ifstream(folder / "veltrana.log").rdbuf();
-    EXPECT_NE(log.str().find("[runtime] stopped"), std::string::npos) << log.str();
+        const std::size_t from = app.lineCount();
+        ASSERT_EQ(kill(app.pid(), signal), 0);
+        expectLine(app, "[Demo] contact Elliot Reyes (#5) is now offline", from, "the signal");
+        expectLine(app, "[Demo] status: offline", from, "the signal");
+        EXPECT_EQ(app.waitForExit(), 0);
+        std::ostringstream log;
+        log << std::ifstream(folder / "veltrana.log").rdbuf();
+        EXPECT_NE(log.str().find("[runtime] stopped"), std::string::npos) << log.str();
+    }
 }
 
 }  // namespace
