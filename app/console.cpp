@@ -113,18 +113,22 @@ Console::Input Console::rawLine(bool isCommand) {
 
 Console::Input Console::plainLine() {
     std::string line;
-    if (!std::getline(in_, line)) {
+    const bool read = static_cast<bool>(std::getline(in_, line));
+    // The stream ended, or a signal cut the line short: a line cut by Ctrl-C
+    // was not finished, and is not run.
+    if (!read || in_.eof()) {
         switch (interrupts_ != nullptr ? interrupts_->take() : Interrupts::Signal::None) {
             case Interrupts::Signal::Interrupt:
                 in_.clear();  // read on after the interrupt
                 return {Input::End::Interrupted, std::move(line)};
             case Interrupts::Signal::End:
                 inputEnded_ = true;
-                break;
+                return {Input::End::InputEnded, {}};
             case Interrupts::Signal::None:
                 break;
         }
-        return {Input::End::InputEnded, {}};
+        if (!read)
+            return {Input::End::InputEnded, {}};
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
