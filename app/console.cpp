@@ -153,11 +153,6 @@ std::optional<std::string> Console::readSecret(std::string_view prompt) {
         std::lock_guard<std::mutex> lock(outMutex_);
         out_ << prompt << std::flush;
     }
-    // Ctrl-C pressed while no line was being read was meant for what ran.
-    if (interrupts_ != nullptr && interrupts_->take() == Interrupts::Signal::End) {
-        inputEnded_ = true;
-        return formLine({Input::End::InputEnded, {}});
-    }
     Input input;
     {
         EchoOff quiet;
@@ -169,6 +164,11 @@ std::optional<std::string> Console::readSecret(std::string_view prompt) {
 
 std::optional<std::string> Console::readCommand() {
     for (;;) {
+        // At a terminal, Ctrl-C pressed while a command ran was meant for it,
+        // not for the next line; a signal to end is kept.
+        if (interactive_ && interrupts_ != nullptr &&
+            interrupts_->take() == Interrupts::Signal::End)
+            inputEnded_ = true;
         Input input = rawLine(true);
         switch (input.end) {
             case Input::End::InputEnded:

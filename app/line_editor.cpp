@@ -191,10 +191,6 @@ LineEditor::~LineEditor() {
 
 LineEditor::Read LineEditor::readLine(const std::string& prompt, bool remember) {
     EditLine* el = el_->el;
-    // Ctrl-C pressed while no line was being read was meant for what ran;
-    // a signal to end is not forgotten.
-    if (interrupts_ != nullptr && interrupts_->take() == Interrupts::Signal::End)
-        return Read{Read::End::InputEnded, {}};
     keyInterrupt_ = false;
     keyEnd_ = false;
     interruptedText_.clear();

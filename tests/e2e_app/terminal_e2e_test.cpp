@@ -1,7 +1,8 @@
 // 'veltrana demo' at a terminal (a pseudo-terminal, UTF-8, 140 columns), as a
 // person types into it: text in any language is edited by characters and
 // reaches the service intact, Tab completes a room whose name needs quotes,
-// and Ctrl-C gives up a half-typed line, then quits cleanly on an empty one.
+// and Ctrl-C gives up a form or a half-typed line, then quits cleanly on an
+// empty one.
 // Without a terminal, SIGINT, SIGTERM and SIGHUP quit as cleanly.
 // The demo friend answers every text by quoting what the service stored.
 // Waits are for expected output; the bounds only guard against a hang.
@@ -61,6 +62,16 @@ TEST(TerminalE2E, TypesAnyLanguageCompletesRoomsAndQuitsOnCtrlC) {
                "Caf\xC3\xA9 \"late\" \\ crew \xE2\x98\x95 / me: Gr\xC3\xBC\xC3\x9F"
                "e",
                from, "the completed room");
+
+    // In a form, Ctrl-C gives up the whole form.
+    ASSERT_TRUE(app.waitForLineEnding(kPrompt, app.lineCount()));
+    from = app.lineCount();
+    app.send("account options Demo");
+    expectLine(app, "new value (empty line keeps it", from, "account options");
+    app.type("x");
+    ASSERT_TRUE(app.waitForLineEnding("x", from));
+    app.type(kCtrlC);
+    expectLine(app, "cancelled; nothing saved", from, "Ctrl-C in a form");
 
     // Ctrl-C gives up a half-typed line: it is never sent. (A terminal
     // drops what is typed but not yet read when Ctrl-C comes: the text is
