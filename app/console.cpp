@@ -165,10 +165,12 @@ std::optional<std::string> Console::readSecret(std::string_view prompt) {
 std::optional<std::string> Console::readCommand() {
     for (;;) {
         // At a terminal, Ctrl-C pressed while a command ran was meant for it,
-        // not for the next line; a signal to end is kept.
-        if (interactive_ && interrupts_ != nullptr &&
+        // not for the next line; a signal to end is kept. (One pressed while
+        // the program started quits it.)
+        if (commandRan_ && interactive_ && interrupts_ != nullptr &&
             interrupts_->take() == Interrupts::Signal::End)
             inputEnded_ = true;
+        commandRan_ = false;
         Input input = rawLine(true);
         switch (input.end) {
             case Input::End::InputEnded:
@@ -180,8 +182,10 @@ std::optional<std::string> Console::readCommand() {
                     return std::nullopt;
                 break;
             case Input::End::Line:
-                if (!answerQuestion(input.text))
+                if (!answerQuestion(input.text)) {
+                    commandRan_ = true;
                     return std::move(input.text);
+                }
                 break;
         }
     }

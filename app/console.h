@@ -100,6 +100,7 @@ class Console {
     Interrupts* interrupts_ = nullptr;
     bool cancelled_ = false;   // command loop's thread only
     bool inputEnded_ = false;  // command loop's thread only: ended from a pipe
+    bool commandRan_ = false;  // command loop's thread only: since the last command read
     std::mutex outMutex_;
     std::mutex questionMutex_;
     std::condition_variable questionAnswered_;
