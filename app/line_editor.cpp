@@ -222,6 +222,10 @@ LineEditor::Read LineEditor::readLine(const std::string& prompt, bool remember) 
             }
         } else if (fds[1].revents & POLLIN) {
             showPending();
+        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // The terminal is gone: its reads would end at once, again and
+            // again, and libedit reports an end of input as an empty line.
+            keyEnd_ = true;
         } else if (fds[0].revents & POLLIN) {
             const wchar_t* line = el_wgets(el, &count);
             if (line != nullptr && count > 0 && line[count - 1] == L'\n') {
@@ -229,8 +233,6 @@ LineEditor::Read LineEditor::readLine(const std::string& prompt, bool remember) 
                     Read{Read::End::Line,
                          wideToUtf8(std::wstring_view(line, static_cast<std::size_t>(count - 1)))};
             }
-        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
-            keyEnd_ = true;  // the terminal is gone
         }
         if (!result && (keyInterrupt_ || keyEnd_)) {
             result = keyInterrupt_ ? Read{Read::End::Interrupted, interruptedText_}
