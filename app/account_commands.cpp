@@ -51,6 +51,8 @@ std::string outcomeText(FormOutcome outcome) {
             return "nothing saved";
         case FormOutcome::InputEnded:
             return "input ended; nothing saved";
+        case FormOutcome::Cancelled:
+            return "cancelled; nothing saved";
         case FormOutcome::NoWindow:
             return "the plug-in gave this page nothing to show; nothing saved";
     }

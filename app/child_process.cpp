@@ -53,7 +53,15 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    int rc = posix_spawn(&pid_, programText.c_str(), &files.actions, nullptr, argv.data(), environ);
+    // A process group of its own: Ctrl-C at the terminal is ours to handle
+    // (accounts go offline first), not a signal that stops the child at once.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    int rc =
+        posix_spawn(&pid_, programText.c_str(), &files.actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);

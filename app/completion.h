@@ -1,7 +1,11 @@
 // Tab completion of a command line: which words may come next, from the
-// commands, the account names and the contact and room names.
+// commands, the account names, the contact and room names and the files.
 //
-// Pure functions of their arguments, so they are tested without a terminal.
+// Works on whole UTF-8 characters and on words as the command line splitter
+// reads them (quotes, backslashes), so that a completed word always reads
+// back as the name it stands for. Apart from file names (read from the file
+// system) the results depend on the arguments only; they are tested without
+// a terminal.
 #pragma once
 
 #include <string>
@@ -13,19 +17,24 @@ namespace app {
 struct CompletionSources {
     std::vector<std::string> accounts;  // settings module names
     std::vector<std::string> contacts;  // contact and room names, UTF-8
+    std::vector<std::string> rooms;     // room names alone, UTF-8
 };
 
-// The whole words that may stand where the last word of `before` (the line
-// up to the cursor) is being typed: commands first, then each command's
-// arguments by kind. A name with blanks or quotes comes quoted, as the
-// command line splitter reads it back. Sorted, without repeats.
-std::vector<std::string> completeWord(std::string_view before, const CompletionSources& sources);
-
-// A line editor replaces only its own idea of the current word (it breaks
-// words at blanks, also inside quotes). For `word`, the end of `before` as
-// the editor sees it, gives what replaces it for each candidate whose start
-// agrees with what was typed before `word`; letter case is ignored there.
-std::vector<std::string> editorReplacements(std::string_view before, std::string_view word,
-                                            const std::vector<std::string>& candidates);
+// What one press of Tab does to `before`, the line up to the cursor. The
+// last word of it is completed by what may stand there: a command first,
+// then each command's arguments by kind (accounts, contacts, rooms alone for
+// "members", files for "sendphoto" and "download", "~" for the home folder).
+// Names match without regard to letter case, file names with it.
+struct TabResult {
+    // `before` with its last word completed: the one candidate, quoted as
+    // needed and followed by a blank (a folder by nothing, so that its files
+    // come next), or the longest start that all candidates share. Unchanged
+    // when nothing longer fits; never shorter than what was typed.
+    std::string line;
+    // The candidates to show when the line could not be completed further
+    // and more than one fits.
+    std::vector<std::string> choices;
+};
+TabResult pressTab(std::string_view before, const CompletionSources& sources);
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <iostream>
 
+#include "app/interrupts.h"
 #include "app/line_editor.h"
 
 namespace app {
@@ -88,48 +89,105 @@ void Console::setStatusLine(std::string_view text) {
     out_ << kClearLine << statusLine_ << std::flush;
 }
 
-std::optional<std::string> Console::rawLine(bool isCommand) {
-    if (editor_ != nullptr)
-        return editor_->readLine(isCommand ? prompt_ : "", isCommand);
-    return plainLine();
+Console::Input Console::rawLine(bool isCommand) {
+    if (inputEnded_)
+        return {Input::End::InputEnded, {}};
+    if (editor_ != nullptr) {
+        LineEditor::Read read = editor_->readLine(isCommand ? prompt_ : "", isCommand);
+        switch (read.end) {
+            case LineEditor::Read::End::Line:
+                return {Input::End::Line, std::move(read.text)};
+            case LineEditor::Read::End::Interrupted:
+                return {Input::End::Interrupted, std::move(read.text)};
+            case LineEditor::Read::End::InputEnded:
+                break;
+        }
+        return {Input::End::InputEnded, {}};
+    }
+    Input input = plainLine();
+    // Without a terminal nobody types on: an interrupt ends the input.
+    if (input.end == Input::End::Interrupted && !interactive_)
+        inputEnded_ = true;
+    return input;
 }
 
-std::optional<std::string> Console::plainLine() {
+Console::Input Console::plainLine() {
     std::string line;
-    if (!std::getline(in_, line))
-        return std::nullopt;
+    const bool read = static_cast<bool>(std::getline(in_, line));
+    // The stream ended, or a signal cut the line short: a line cut by Ctrl-C
+    // was not finished, and is not run.
+    if (!read || in_.eof()) {
+        switch (interrupts_ != nullptr ? interrupts_->take() : Interrupts::Signal::None) {
+            case Interrupts::Signal::Interrupt:
+                in_.clear();  // read on after the interrupt
+                return {Input::End::Interrupted, std::move(line)};
+            case Interrupts::Signal::End:
+                inputEnded_ = true;
+                return {Input::End::InputEnded, {}};
+            case Interrupts::Signal::None:
+                break;
+        }
+        if (!read)
+            return {Input::End::InputEnded, {}};
+    }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return line;
+    return {Input::End::Line, std::move(line)};
+}
+
+std::optional<std::string> Console::formLine(Input input) {
+    cancelled_ = input.end == Input::End::Interrupted;
+    if (input.end != Input::End::Line)
+        return std::nullopt;
+    return std::move(input.text);
 }
 
 std::optional<std::string> Console::readLine() {
-    return rawLine();
+    return formLine(rawLine());
 }
 
 std::optional<std::string> Console::readSecret(std::string_view prompt) {
     if (!interactive_)
-        return rawLine();
+        return formLine(rawLine());
     {
         std::lock_guard<std::mutex> lock(outMutex_);
         out_ << prompt << std::flush;
     }
-    std::optional<std::string> line;
+    Input input;
     {
         EchoOff quiet;
-        line = plainLine();  // never through the editor, which would echo it
+        input = plainLine();  // never through the editor, which would echo it
     }
-    print("");
-    return line;
+    print(input.end == Input::End::Interrupted ? "^C" : "");
+    return formLine(std::move(input));
 }
 
 std::optional<std::string> Console::readCommand() {
     for (;;) {
-        std::optional<std::string> line = rawLine(true);
-        if (!line)
-            return line;
-        if (!answerQuestion(*line))
-            return line;
+        // At a terminal, Ctrl-C pressed while a command ran was meant for it,
+        // not for the next line; a signal to end is kept. (One pressed while
+        // the program started quits it.)
+        if (commandRan_ && interactive_ && interrupts_ != nullptr &&
+            interrupts_->take() == Interrupts::Signal::End)
+            inputEnded_ = true;
+        commandRan_ = false;
+        Input input = rawLine(true);
+        switch (input.end) {
+            case Input::End::InputEnded:
+                return std::nullopt;
+            case Input::End::Interrupted:
+                // A question waiting is answered "no"; a half-typed line is
+                // given up; on an empty line the user wants to leave.
+                if (!interactive_ || (!answerQuestion("n") && input.text.empty()))
+                    return std::nullopt;
+                break;
+            case Input::End::Line:
+                if (!answerQuestion(input.text)) {
+                    commandRan_ = true;
+                    return std::move(input.text);
+                }
+                break;
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 
 namespace app {
 
+class Interrupts;
 class LineEditor;
 
 class Console {
@@ -33,6 +34,12 @@ class Console {
     // From now on lines are read with editing and printed through `editor`
     // (nullptr: plain streams again). Call before other threads print.
     void useLineEditor(LineEditor* editor);
+    // Signals that end a wait for input; `in` must then read as ended while
+    // one waits (see interruptible_input.h). At a terminal Ctrl-C (SIGINT)
+    // gives up the line being typed (a form, a question), and on an empty
+    // command line ends the input; from a pipe it ends the input at once, as
+    // SIGTERM and SIGHUP always do. Call before reading.
+    void useInterrupts(Interrupts* interrupts) { interrupts_ = interrupts; }
     bool terminalOutput() const { return terminalOutput_; }
     // What the command prompt shows at a terminal ("> " unless set); from the
     // command loop's thread.
@@ -50,13 +57,17 @@ class Console {
     void print(std::string_view line);
     void error(std::string_view line) { print("error: " + std::string(line)); }
 
-    // The next line of standard input without its line end; nothing at its end.
-    // A pending question takes the line as its answer first.
+    // The next line of standard input without its line end, for a form;
+    // nothing at its end or when the user gave it up (cancelled()).
     std::optional<std::string> readLine();
     // Like readLine, with echo switched off while a terminal types the line.
     std::optional<std::string> readSecret(std::string_view prompt);
+    // Whether the last readLine or readSecret ended with an interrupt: the
+    // user gives up the form, which must not be taken as the end of input.
+    bool cancelled() const { return cancelled_; }
     // Reads the next line for the command loop, answering pending questions
-    // with the lines meant for them.
+    // with the lines meant for them. Nothing at the end of input, and when
+    // the user interrupts an empty line: both end the program like "quit".
     std::optional<std::string> readCommand();
 
     // Asks a yes/no question and blocks until the command loop reads the
@@ -70,8 +81,15 @@ class Console {
         bool answered = false;
         bool yes = false;
     };
-    std::optional<std::string> rawLine(bool isCommand = false);
-    std::optional<std::string> plainLine();  // straight from the stream
+    struct Input {
+        enum class End { Line, Interrupted, InputEnded };
+        End end = End::Line;
+        std::string text;  // the line; for Interrupted what had been typed
+    };
+    Input rawLine(bool isCommand = false);
+    Input plainLine();  // straight from the stream
+    // A line for a form: nothing when input ended or the user gave it up.
+    std::optional<std::string> formLine(Input input);
     // Hands the line to the oldest question; false when none is waiting.
     bool answerQuestion(const std::string& line);
 
@@ -83,6 +101,10 @@ class Console {
     std::ostream& out_;
     LineEditor* editor_ = nullptr;
     std::string prompt_ = "> ";
+    Interrupts* interrupts_ = nullptr;
+    bool cancelled_ = false;   // command loop's thread only
+    bool inputEnded_ = false;  // command loop's thread only: ended from a pipe
+    bool commandRan_ = false;  // command loop's thread only: since the last command read
     std::mutex outMutex_;
     std::mutex questionMutex_;
     std::condition_variable questionAnswered_;

@@ -1,10 +1,14 @@
 // veltrana: the terminal messenger. Loads a protocol plug-in into the
 // runtime, opens a profile, and runs commands read from standard input.
+#include <langinfo.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <istream>
 #include <memory>
 
 #include "app/app_options.h"
@@ -12,6 +16,8 @@
 #include "app/completion.h"
 #include "app/console.h"
 #include "app/demo.h"
+#include "app/interruptible_input.h"
+#include "app/interrupts.h"
 #include "app/line_editor.h"
 #include "app/messenger.h"
 #include "app/notifier.h"
@@ -43,14 +49,18 @@ fs::path baseFolder(const app::AppOptions& options) {
 
 // Runs the command loop; a person at a terminal gets line editing, a command
 // history kept in the profile and tab completion.
-void runCommands(app::Messenger& messenger, app::Console& console, const fs::path& profile) {
+void runCommands(app::Messenger& messenger, app::Console& console, const fs::path& profile,
+                 app::Interrupts& interrupts) {
     if (!console.interactive()) {
         messenger.run();
         return;
     }
-    app::LineEditor editor(profile / "command_history", [&messenger](std::string_view before) {
-        return app::completeWord(before, messenger.completionSources());
-    });
+    app::LineEditor editor(
+        profile / "command_history",
+        [&messenger](std::string_view before) {
+            return app::pressTab(before, messenger.completionSources());
+        },
+        &interrupts);
     console.useLineEditor(&editor);
     messenger.run();
     console.useLineEditor(nullptr);
@@ -70,7 +80,8 @@ void useNotifications(app::Messenger& messenger, const app::AppOptions& options,
                           options.notify && console.interactive());
 }
 
-int runMessenger(const app::AppOptions& options, app::Console& console) {
+int runMessenger(const app::AppOptions& options, app::Console& console,
+                 app::Interrupts& interrupts) {
     fs::path folder = baseFolder(options);
     // The runtime creates the folder, or refuses one that is not safe to use.
     runtime::Runtime host({folder, options.verbose});
@@ -81,7 +92,7 @@ int runMessenger(const app::AppOptions& options, app::Console& console) {
     if (console.interactive())
         console.print("profile: " + folder.string());
     messenger.goOnlineAtStart();
-    runCommands(messenger, console, folder);
+    runCommands(messenger, console, folder, interrupts);
     return 0;
 }
 
@@ -110,7 +121,7 @@ bool enterDemoCredentials(PROTO_INTERFACE& account) {
     return login && password && page->Apply();
 }
 
-int runDemo(const app::AppOptions& options, app::Console& console) {
+int runDemo(const app::AppOptions& options, app::Console& console, app::Interrupts& interrupts) {
     fs::path base = baseFolder(options);
     // The demo profiles and the command history live here.
     runtime::prepareProfileFolder(base);
@@ -142,25 +153,42 @@ int runDemo(const app::AppOptions& options, app::Console& console) {
     console.print(app::demoWelcome());
     messenger.execute(std::string("online ") + app::kDemoAccount);
     // Each demo has a fresh profile; the typed commands are kept beside them.
-    runCommands(messenger, console, base);
+    runCommands(messenger, console, base, interrupts);
     return 0;
+}
+
+// Characters as the user's terminal sends them, so that the line editor reads
+// any language. Only LC_CTYPE: numbers are written and read the C way. A
+// locale without a character set (C, POSIX) would let the editor drop every
+// non-ASCII character, while names and messages are UTF-8: then C.UTF-8.
+void takeUsersCharacters() {
+    const char* taken = std::setlocale(LC_CTYPE, "");
+    if (taken == nullptr || std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     runtime::util::keepFreedHeap();
+    takeUsersCharacters();
     // A peer that closes a connection must not kill the program.
     signal(SIGPIPE, SIG_IGN);
     int exitCode = 0;
     std::optional<app::AppOptions> options = app::parseArguments(argc, argv, exitCode);
     if (!options)
         return exitCode;
-    app::Console console(isatty(STDIN_FILENO) != 0, std::cin, std::cout,
-                         isatty(STDOUT_FILENO) != 0);
+    // Ctrl-C and SIGTERM end the program as "quit" does; they wake the
+    // waits for input instead of stopping the program where it is.
+    app::Interrupts interrupts;
+    app::InterruptibleInput input(STDIN_FILENO, interrupts);
+    std::istream in(&input);
+    app::Console console(isatty(STDIN_FILENO) != 0, in, std::cout, isatty(STDOUT_FILENO) != 0);
+    console.useInterrupts(&interrupts);
     console.setColourNames(app::colourWantedHere());
     try {
-        return options->demo ? runDemo(*options, console) : runMessenger(*options, console);
+        return options->demo ? runDemo(*options, console, interrupts)
+                             : runMessenger(*options, console, interrupts);
     } catch (const runtime::ProfileError& error) {
         console.error(std::string("profile: ") + error.what());
     } catch (const runtime::PluginError& error) {

@@ -224,8 +224,11 @@ CompletionSources Messenger::completionSources() const {
     CompletionSources sources;
     sources.accounts = modules();
     for (const std::string& module : sources.accounts) {
-        for (const ContactView& contact : listContactViews(module))
+        for (const ContactView& contact : listContactViews(module)) {
             sources.contacts.push_back(contact.name);
+            if (contact.room)
+                sources.rooms.push_back(contact.name);
+        }
     }
     return sources;
 }

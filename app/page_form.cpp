@@ -115,7 +115,7 @@ FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title
                     break;
                 }
                 if (!askField(*edit, name, console))
-                    return FormOutcome::InputEnded;
+                    return console.cancelled() ? FormOutcome::Cancelled : FormOutcome::InputEnded;
                 break;
             }
         }
@@ -124,7 +124,7 @@ FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title
 
     std::optional<bool> confirm = askYesNo(console, "Apply these settings? [y/n]");
     if (!confirm)
-        return FormOutcome::InputEnded;
+        return console.cancelled() ? FormOutcome::Cancelled : FormOutcome::InputEnded;
     if (!*confirm)
         return FormOutcome::Discarded;
     return page.Apply() ? FormOutcome::Applied : FormOutcome::Refused;

@@ -20,6 +20,7 @@ enum class FormOutcome {
     Refused,     // the page's ApplySettings said no
     Discarded,   // the user did not confirm; nothing saved
     InputEnded,  // standard input ended; nothing saved
+    Cancelled,   // the user gave the form up (Ctrl-C); nothing saved
     NoWindow,    // the page has no template; nothing shown
 };
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "host/contacts.h"
 #include "host/plugin.h"
 #include "host/proto.h"
 #include "runtime/frame/account_state.h"
@@ -34,6 +35,11 @@ PROTO_INTERFACE* instantiateAccount(CMPluginBase& plugin, const AccountConfig& c
                                 config.module + " not created");
         return nullptr;
     }
+    // Every account starts offline, so its contacts do too: a run that ended
+    // without taking the account offline (a crash, a power cut) left them
+    // stored as they were last seen, and every face of the host would show
+    // friends online behind an offline account.
+    setAllContactsStatus(config.module, kStatusOffline, 0);
     PROTO_INTERFACE* account = nullptr;
     try {
         frame::FactoryScope scope(plugin);

@@ -1,15 +1,44 @@
 #include "driven_process.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 extern char** environ;
+
+namespace {
+
+// The environment of a program at a UTF-8 terminal: this one's, with the
+// locale and the terminal type set, and no colours (names read plainly).
+std::vector<std::string> terminalEnvironment() {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        if (!entry.starts_with("LANG=") && !entry.starts_with("LC_") && !entry.starts_with("TERM="))
+            variables.emplace_back(entry);
+    }
+    variables.push_back("LANG=C.UTF-8");
+    variables.push_back("TERM=xterm");
+    variables.push_back("NO_COLOR=1");
+    return variables;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
 
 DrivenProcess::DrivenProcess(const std::filesystem::path& program,
                              const std::vector<std::string>& args) {
@@ -43,6 +72,33 @@ DrivenProcess::DrivenProcess(const std::filesystem::path& program,
     reader_ = std::thread([this] { readOutput(); });
 }
 
+DrivenProcess::DrivenProcess(const std::filesystem::path& program,
+                             const std::vector<std::string>& args, Terminal terminal)
+    : terminal_(true) {
+    // Everything the child needs is made before the fork: after it, in a
+    // program with threads, the child may only make system calls.
+    std::vector<std::string> argvTexts{program.string()};
+    argvTexts.insert(argvTexts.end(), args.begin(), args.end());
+    std::vector<char*> argv = pointersTo(argvTexts);
+    std::vector<std::string> envTexts = terminalEnvironment();
+    std::vector<char*> envp = pointersTo(envTexts);
+    winsize size{};
+    size.ws_col = terminal.columns;
+    size.ws_row = terminal.rows;
+    int master = -1;
+    pid_ = forkpty(&master, nullptr, nullptr, &size);
+    if (pid_ < 0)
+        throw std::runtime_error("forkpty: " + std::string(std::strerror(errno)));
+    if (pid_ == 0) {
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    inFd_ = master;
+    outFd_ = master;
+    reader_ = std::thread([this] { readOutput(); });
+}
+
 DrivenProcess::~DrivenProcess() {
     closeInput();
     if (!waitForExit(std::chrono::seconds(20))) {
@@ -65,11 +121,19 @@ void DrivenProcess::killNow() {
 
 void DrivenProcess::send(std::string_view line) {
     std::string text(line);
-    text += '\n';
-    const char* p = text.data();
-    std::size_t left = text.size();
+    text += terminal_ ? '\r' : '\n';
+    write(text);
+}
+
+void DrivenProcess::type(std::string_view keys) {
+    write(keys);
+}
+
+void DrivenProcess::write(std::string_view bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
     while (left > 0 && inFd_ >= 0) {
-        ssize_t n = write(inFd_, p, left);
+        ssize_t n = ::write(inFd_, p, left);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -80,34 +144,43 @@ void DrivenProcess::send(std::string_view line) {
 }
 
 void DrivenProcess::closeInput() {
+    if (terminal_) {
+        // The terminal stays open for the output; its end-of-input key.
+        if (!exitCode_)
+            type("\x04");
+        return;
+    }
     if (inFd_ >= 0)
         close(inFd_);
     inFd_ = -1;
 }
 
 void DrivenProcess::readOutput() {
-    std::string current;
     char chunk[1024];
     for (;;) {
         ssize_t n = read(outFd_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;
+            break;  // a terminal whose program is gone reads as an error
         std::lock_guard<std::mutex> lock(mutex_);
         for (ssize_t i = 0; i < n; ++i) {
             if (chunk[i] == '\n') {
-                lines_.push_back(std::move(current));
-                current.clear();
+                // A terminal ends its lines with "\r\n".
+                if (terminal_ && !partial_.empty() && partial_.back() == '\r')
+                    partial_.pop_back();
+                lines_.push_back(std::move(partial_));
+                partial_.clear();
             } else {
-                current += chunk[i];
+                partial_ += chunk[i];
             }
         }
         changed_.notify_all();
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!current.empty())
-        lines_.push_back(std::move(current));
+    if (!partial_.empty())
+        lines_.push_back(std::move(partial_));
+    partial_.clear();
     outputEnded_ = true;
     changed_.notify_all();
 }
@@ -124,6 +197,17 @@ std::optional<std::size_t> DrivenProcess::waitFor(std::string_view text, std::si
             }
         }
         return outputEnded_;
+    });
+    return found;
+}
+
+bool DrivenProcess::waitForLineEnding(std::string_view text, std::size_t from,
+                                      std::chrono::milliseconds guard) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    bool found = false;
+    changed_.wait_for(lock, guard, [&] {
+        found = lines_.size() >= from && partial_.ends_with(text);
+        return found || outputEnded_;
     });
     return found;
 }

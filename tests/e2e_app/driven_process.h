@@ -1,6 +1,11 @@
 // A program driven through its standard input, its standard output (and
 // error) collected line by line by a reader thread. Destroying the object
 // closes the input, then ends the program if it has not ended by itself.
+//
+// In terminal mode the program runs on a pseudo-terminal of its own (its
+// controlling terminal, UTF-8, TERM=xterm, NO_COLOR) as at a person's terminal: keys
+// go in as typed, Ctrl-C is the terminal's interrupt, and the lines read
+// back hold what the program drew, escape sequences included.
 #pragma once
 
 #include <sys/types.h>
@@ -17,13 +22,27 @@
 
 class DrivenProcess {
   public:
+    struct Terminal {
+        unsigned short columns = 140;
+        unsigned short rows = 40;
+    };
     DrivenProcess(const std::filesystem::path& program, const std::vector<std::string>& args);
+    DrivenProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                  Terminal terminal);
     ~DrivenProcess();
     DrivenProcess(const DrivenProcess&) = delete;
     DrivenProcess& operator=(const DrivenProcess&) = delete;
 
+    // A line and its end (Enter on a terminal).
     void send(std::string_view line);
+    // Bytes as they are, e.g. keys on a terminal: "\t", "\x03" (Ctrl-C).
+    void type(std::string_view keys);
+    // Ends the input: closes the pipe, or types Ctrl-D on a terminal.
     void closeInput();
+    // Waits until the line being drawn after line `from` (not yet ended)
+    // ends with text: a prompt waiting for input, or typed text echoed.
+    bool waitForLineEnding(std::string_view text, std::size_t from = 0,
+                           std::chrono::milliseconds guard = std::chrono::seconds(60));
 
     // Waits for a line holding text that came after the first `from` lines;
     // gives its index. The bound only guards against a hang.
@@ -41,6 +60,7 @@ class DrivenProcess {
 
   private:
     void readOutput();
+    void write(std::string_view bytes);
 
     pid_t pid_ = -1;
     int inFd_ = -1;
@@ -49,6 +69,8 @@ class DrivenProcess {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::string partial_;  // the line not ended yet
     bool outputEnded_ = false;
+    bool terminal_ = false;
     std::thread reader_;
 };

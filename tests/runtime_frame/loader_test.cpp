@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "host/contacts.h"
 #include "host/proto.h"
+#include "host/settings.h"
 #include "runtime/frame/accounts.h"
 #include "runtime/frame/plugin_library.h"
 #include "runtime/frame/plugin_registry.h"
@@ -100,6 +102,28 @@ TEST_F(Loader, UnloadStopsAccountsThenDeletesEachRemainingOneExactlyOnce) {
     EXPECT_LT(position("unload"), position("destroyed fake1"));
     EXPECT_TRUE(runtime::liveAccounts().empty());
     EXPECT_EQ(runtime::findAnnouncedPlugin("Fake"), nullptr);
+}
+
+// A run that ended without taking its accounts offline (a crash) left their
+// contacts stored online; every account starts offline, and so do they.
+TEST_F(Loader, ContactsOfTheAccountsStartOffline) {
+    auto storedOnline = [](const char* module) {
+        const MCONTACT contact = addContact(module, false);
+        writeSetting(contact, module, "Status", static_cast<uint16_t>(kStatusOnline));
+        return contact;
+    };
+    const MCONTACT friend1 = storedOnline("fake1");
+    const MCONTACT friend2 = storedOnline("fake2");
+    const MCONTACT notOurs = storedOnline("other1");
+    auto status = [](MCONTACT contact, const char* module) {
+        return static_cast<int>(readSetting(contact, module, "Status", uint16_t{0}));
+    };
+
+    runtime::PluginLibrary library(FAKE_PLUGIN_PATH);
+    EXPECT_EQ(status(friend1, "fake1"), kStatusOffline);
+    EXPECT_EQ(status(friend2, "fake2"), kStatusOffline);
+    // An account of a protocol that is not loaded is left as it is.
+    EXPECT_EQ(status(notOurs, "other1"), kStatusOnline);
 }
 
 TEST_F(Loader, CreateAndDestroyAccountKeepTheProfileInStep) {
