@@ -178,6 +178,7 @@ void Messenger::setStatus(const std::string& module, int status) {
     PROTO_INTERFACE* account = accountNamed(module);
     if (!account)
         return;
+    waits_.asked(module, status != kStatusOffline);
     reconnect_.requestStatus(module, status, [&] {
         runtime::HostCall scope;
         account->ChangeStatus(status);

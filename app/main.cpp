@@ -41,18 +41,17 @@ fs::path baseFolder(const app::AppOptions& options) {
 }
 
 // Runs the command loop; a person at a terminal gets line editing, a command
-// history kept in the profile and tab completion.
-void runCommands(app::Messenger& messenger, app::Console& console, const fs::path& profile) {
-    if (!console.interactive()) {
-        messenger.run();
-        return;
-    }
+// history kept in the profile and tab completion. Gives the exit status.
+int runCommands(app::Messenger& messenger, app::Console& console, const fs::path& profile) {
+    if (!console.interactive())
+        return messenger.run();
     app::LineEditor editor(profile / "command_history", [&messenger](std::string_view before) {
         return app::completeWord(before, messenger.completionSources());
     });
     console.useLineEditor(&editor);
-    messenger.run();
+    const int status = messenger.run();
     console.useLineEditor(nullptr);
+    return status;
 }
 
 app::BackoffPolicy reconnectPolicy(const app::AppOptions& options) {
@@ -70,8 +69,7 @@ int runMessenger(const app::AppOptions& options, app::Console& console) {
     app::Messenger messenger(plugin, console, reconnectPolicy(options));
     if (console.interactive())
         console.print("profile: " + folder.string());
-    runCommands(messenger, console, folder);
-    return 0;
+    return runCommands(messenger, console, folder);
 }
 
 // Types the demo credentials into the account page, as a user would: the
@@ -130,8 +128,7 @@ int runDemo(const app::AppOptions& options, app::Console& console) {
     console.print(app::demoWelcome());
     messenger.execute(std::string("online ") + app::kDemoAccount);
     // Each demo has a fresh profile; the typed commands are kept beside them.
-    runCommands(messenger, console, base);
-    return 0;
+    return runCommands(messenger, console, base);
 }
 
 }  // namespace

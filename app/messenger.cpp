@@ -1,8 +1,12 @@
 #include "app/messenger.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/command_line.h"
 #include "app/contact_directory.h"
 #include "host/proto.h"
+#include "host/settings.h"
 #include "runtime/frame/account_lifecycle.h"
 #include "runtime/frame/host_call.h"
 #include "runtime/store/profile.h"
@@ -18,24 +22,50 @@ Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPo
       outbox_([&console](const std::string& problem) { console.error(problem); }),
       outcomes_(console, outbox_),
       reconnect_(console, scheduler_, reconnect,
-                 [this](const std::string& module) { goOnline(module); }) {
+                 [this](const std::string& module) { goOnline(module); }),
+      outboxSender_(
+          outbox_, console, scheduler_,
+          [this](const OutboxEntry& entry) { sendOutboxEntry(entry); },
+          [](const std::string& module) {
+              // The account's first poll round starts at its login; the next
+              // one after the poll interval has passed since that round ended.
+              const int32_t interval = readSetting(0, module, "PollInterval", int32_t{15});
+              return std::chrono::seconds(std::max<int32_t>(interval, 5) + 2);
+          }) {
     const std::filesystem::path folder = runtime::profileFolder();
     outbox_.open(folder.empty() ? folder : folder / "outbox");
     live_.keepOutcomesIn(&outcomes_);
+    photos_.keepOutcomesIn(&outcomes_);
 }
 
 Messenger::~Messenger() {
     stopAccounts();
 }
 
-void Messenger::run() {
+int Messenger::run() {
     if (console_.interactive())
         console_.print("veltrana: type 'help' for the commands");
+    bool quit = false;
     while (std::optional<std::string> line = console_.readCommand()) {
-        if (!execute(*line))
+        if (!execute(*line)) {
+            quit = true;
             break;
+        }
+    }
+    if (!quit) {
+        // The end of a script: what it started finishes first.
+        waits_.waitForLogins(
+            modules(), [this](const std::string& module) { return statusOf(module); },
+            std::chrono::seconds(60));
+        waits_.waitIdle([this] { return idle(); }, std::chrono::seconds(60));
     }
     stopAccounts();
+    bool failed = lastCommandFailed_;
+    for (const std::string& module : waits_.neverOnline()) {
+        console_.error("[" + module + "] was asked to go online and never did");
+        failed = true;
+    }
+    return failed ? 1 : 0;
 }
 
 void Messenger::stopAccounts() {
@@ -69,8 +99,17 @@ bool Messenger::execute(const std::string& line) {
         return false;
     };
 
-    if (command == "quit" || command == "exit")
+    if (command == "quit" || command == "exit") {
+        lastCommandFailed_ = false;  // the last command, and it did not fail
         return false;
+    }
+    // Whether the command failed: it printed an error.
+    const uint64_t errorsBefore = console_.errorCount();
+    struct Outcome {
+        Messenger& self;
+        uint64_t before;
+        ~Outcome() { self.lastCommandFailed_ = self.console_.errorCount() != before; }
+    } outcome{*this, errorsBefore};
     if (command == "help") {
         help();
     } else if (command == "accounts") {
@@ -103,6 +142,8 @@ bool Messenger::execute(const std::string& line) {
     } else if (command == "resend") {
         if (needs(2, "resend <number>"))
             resend(words);
+    } else if (command == "wait") {
+        wait(words);
     } else if (photos_.execute(line, words)) {
     } else {
         console_.error("unknown command \"" + command + "\" (type 'help')");
@@ -126,8 +167,14 @@ void Messenger::help() {
         "                                    newest S: 'history Ana 20 20' pages back; shown",
         "                                    messages no longer count as unread",
         "  send <contact> <text>             sends a message (a room is a contact too)",
-        "  outbox                            messages that could not be sent, with the reason",
-        "  resend <number>                   sends a message of the outbox again",
+        "  outbox                            messages and photos that could not be sent: the",
+        "                                    reason, and when they are sent again",
+        "  resend <number>                   sends an entry of the outbox again at once; they are",
+        "                                    also sent again, in order, when the account comes",
+        "                                    online",
+        "  wait online <account> [seconds]   waits until the account is online, or says why not",
+        "                                    (default 60 s); for scripts",
+        "  wait idle [seconds]               waits until no send or transfer is in progress",
         "  rooms [<account>]                 chat rooms: title, members, online state, unread",
         "  members <room>                    the members of a chat room",
         "  network                           the network settings of this profile",

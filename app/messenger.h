@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "app/account_waits.h"
 #include "app/backoff.h"
 #include "app/completion.h"
 #include "app/console.h"
 #include "app/contact_directory.h"
 #include "app/live_events.h"
 #include "app/outbox.h"
+#include "app/outbox_sender.h"
 #include "app/photo_commands.h"
 #include "app/reconnect.h"
 #include "app/room_events.h"
@@ -36,8 +38,11 @@ class Messenger {
     Messenger& operator=(const Messenger&) = delete;
 
     // Reads and runs commands until "quit" or the end of input, then stops
-    // the accounts (their last status changes are still shown).
-    void run();
+    // the accounts (their last status changes are still shown). At the end
+    // of input, logins and sends under way are waited for first. Gives the
+    // program's exit status: 1 when the input ended right after a command
+    // that failed, or an account asked to go online never did, else 0.
+    int run();
     // Runs one command line; false for "quit".
     bool execute(const std::string& line);
     // Stops every account, showing their last status changes; idempotent.
@@ -69,6 +74,13 @@ class Messenger {
     bool sendToContact(MCONTACT contact, const ContactView& view, const std::string& text);
     void listOutbox();
     void resend(const Words& words);
+    // Hands an entry marked as being sent to its account again.
+    void sendOutboxEntry(const OutboxEntry& entry);
+    void wait(const Words& words);
+    // No text waits for its acknowledgement, no transfer runs, nothing of
+    // the outbox is being sent or waits for its echo.
+    bool idle();
+    int statusOf(const std::string& module) const;
     // Sets the account online (a reconnect); no-op when it is gone.
     void goOnline(const std::string& module);
     void network(const std::string& line, const Words& words);
@@ -89,7 +101,10 @@ class Messenger {
     SendOutcomes outcomes_;
     ThreadScheduler scheduler_;  // stopped by stopAccounts(), before reconnect_ goes
     Reconnector reconnect_;
+    OutboxSender outboxSender_;  // uses scheduler_ too
+    AccountWaits waits_;
     bool stopped_ = false;
+    bool lastCommandFailed_ = false;
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 #include "app/contact_directory.h"
 #include "app/display_text.h"
 #include "app/download_target.h"
+#include "app/send_outcomes.h"
 #include "app/texts.h"
 #include "app/transfer_progress.h"
 #include "host/history.h"
@@ -267,23 +268,31 @@ void PhotoCommands::sendPhoto(const std::string& line, const Words& words) {
         console_.error("no account \"" + contact.module + "\"");
         return;
     }
+    sendPhotoFile(*account, found.contact, file, restAfterWords(line, 3).value_or(""));
+}
+
+void PhotoCommands::sendPhotoFile(PROTO_INTERFACE& account, MCONTACT contactHandle,
+                                  const fs::path& file, const std::string& caption,
+                                  int outboxNumber) {
+    const ContactView contact = viewContact(contactHandle);
     int id = 0;
     Offer offer;
     offer.module = contact.module;
-    offer.contact = found.contact;
+    offer.contact = contactHandle;
     offer.fileName = file.filename().string();
-    offer.caption = restAfterWords(line, 3).value_or("");
+    offer.caption = caption;
+    offer.path = file.string();
+    offer.outboxNumber = outboxNumber;
     offer.label =
         "[" + contact.module + "] photo " + displayText(offer.fileName) + " to " + contact.name;
     const std::string label = offer.label;
-    const std::string caption = offer.caption;
     {
         std::lock_guard lock(mutex_);
         id = nextId_++;
         offers_[id] = std::move(offer);
     }
     auto transfer = std::make_unique<runtime::FileOffer>(
-        *account, found.contact, utf8ToWide(caption),
+        account, contactHandle, utf8ToWide(caption),
         std::vector<std::wstring>{utf8ToWide(file.string())},
         [this, id](const OfferStatus& status) { onOffer(id, status); });
     if (transfer->handle() == 0) {
@@ -291,13 +300,48 @@ void PhotoCommands::sendPhoto(const std::string& line, const Words& words) {
             std::lock_guard lock(mutex_);
             offers_.erase(id);
         }
-        const bool offline = account->currentStatus.load() != kStatusOnline;
-        console_.print(label + ": not sent" +
-                       (offline ? std::string(" (the account is offline)") : std::string()));
+        // Refused at once while online: the account has said why (not an
+        // image); sending it again cannot help. Offline: it waits in the outbox.
+        const bool offline = account.currentStatus.load() != kStatusOnline;
+        if (!offline && outboxNumber == 0) {
+            console_.print(label + ": not sent");
+            return;
+        }
+        const std::string reason = offline ? "the account is offline" : "the account refused it";
+        console_.print(label + ": not sent (" + reason + ")" +
+                       keptInOutbox(contact.module, contactHandle, file.string(), caption, reason,
+                                    outboxNumber));
         return;
     }
     std::lock_guard lock(mutex_);
     offers_[id].transfer = std::move(transfer);
+}
+
+std::string PhotoCommands::keptInOutbox(const std::string& module, MCONTACT contact,
+                                        const std::string& path, const std::string& caption,
+                                        const std::string& reason, int outboxNumber) {
+    SendOutcomes* outcomes = outcomes_;
+    if (!outcomes)
+        return {};
+    if (outboxNumber != 0)
+        return outcomes->outboxFailed(outboxNumber, reason);
+    return outcomes->keepFailedPhoto(module, contact, path, caption, reason);
+}
+
+bool PhotoCommands::busy() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, record] : downloads_) {
+        if (!record.transfer || record.transfer->status().state == DownloadStatus::State::Running)
+            return true;
+    }
+    for (const auto& [id, record] : offers_) {
+        const std::optional<OfferStatus> status =
+            record.transfer ? record.transfer->status() : std::optional<OfferStatus>();
+        if (!status || (status->stage != OfferStatus::Stage::Sent &&
+                        status->stage != OfferStatus::Stage::Failed))
+            return true;
+    }
+    return false;
 }
 
 void PhotoCommands::onOffer(int id, const OfferStatus& status) {
@@ -312,6 +356,8 @@ void PhotoCommands::onOffer(int id, const OfferStatus& status) {
         copy.label = it->second.label;
         copy.fileName = it->second.fileName;
         copy.caption = it->second.caption;
+        copy.path = it->second.path;
+        copy.outboxNumber = it->second.outboxNumber;
         if (status.stage == OfferStatus::Stage::Started ||
             status.stage == OfferStatus::Stage::Uploaded) {
             bars_[id] = copy.label + (status.stage == OfferStatus::Stage::Started
@@ -335,15 +381,22 @@ void PhotoCommands::onOffer(int id, const OfferStatus& status) {
             file.fileName = copy.fileName;
             file.description = copy.caption;
             const MEVENT event = runtime::addSentFileEvent(copy.contact, nowSeconds(), file);
+            SendOutcomes* outcomes = outcomes_;
+            const std::string left =
+                outcomes && copy.outboxNumber ? outcomes->outboxSent(copy.outboxNumber) : "";
             console_.print(copy.label + ": sent" +
-                           (event ? " (" + photoTag(event) + ")" : std::string()));
+                           (event ? " (" + photoTag(event) + ")" : std::string()) + left);
             break;
         }
-        case OfferStatus::Stage::Failed:
-            console_.print(copy.label + ": failed: " +
-                           (status.reasons.empty() ? std::string("the service did not take it")
-                                                   : displayText(joined(status.reasons))));
+        case OfferStatus::Stage::Failed: {
+            const std::string reason = status.reasons.empty()
+                                           ? std::string("the service did not take it")
+                                           : joined(status.reasons);
+            console_.print(copy.label + ": failed: " + displayText(reason) +
+                           keptInOutbox(copy.module, copy.contact, copy.path, copy.caption, reason,
+                                        copy.outboxNumber));
             break;
+        }
     }
 }
 
