@@ -111,9 +111,16 @@ std::optional<std::string> AccountWaits::waitOnline(const std::string& module,
             (now == kStatusOffline && !begun && !account.lastLoginFailure.empty())) {
             return "login failed: " + account.lastLoginFailure;
         }
-        if (now == kStatusOffline)
-            return begun ? "it went offline" : "it is offline (type 'online " + module + "' first)";
-        begun = true;
+        if (now == kStatusOffline) {
+            if (begun)
+                return "it went offline";
+            // Asked online and never refused: a reconnect, or the start put
+            // off until the last session has ended, is still to come.
+            if (!account.askedOnline)
+                return "it is offline (type 'online " + module + "' first)";
+        } else {
+            begun = true;
+        }
         if (questionWaiting())
             return "a question waits for its answer (the next line); wait again after it";
         if (std::chrono::steady_clock::now() >= deadline)

@@ -43,7 +43,8 @@ class AccountWaits {
     void asked(const std::string& module, bool online);
 
     // Blocks until the account is online (nothing) or why not in words: its
-    // login failed, it went or stayed offline, a question (a login
+    // login failed, it went offline, it is offline and not asked online (one
+    // asked online waits for its reconnect), a question (a login
     // confirmation) waits for an answer the blocked command loop cannot read,
     // or `limit` passed. `status` gives the account's status now.
     std::optional<std::string> waitOnline(const std::string& module,

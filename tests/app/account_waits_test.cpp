@@ -63,6 +63,10 @@ TEST_F(AccountWaitsTest, WhyAnAccountIsNotOnline) {
     // Asked offline since: no longer owed.
     waits.asked(kModule, false);
     EXPECT_TRUE(waits.neverOnline().empty());
+
+    // Asked online, offline, nothing refused: its reconnect is waited for.
+    waits.asked(kModule, true);
+    EXPECT_EQ(waitOnline(std::chrono::seconds(0)), "still offline after 0 s");
 }
 
 }  // namespace
