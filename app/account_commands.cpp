@@ -192,6 +192,7 @@ void Messenger::setStatus(const std::string& name, int status) {
     }
     if (status == kStatusOffline)
         live_.accountLeaving(module);
+    waits_.asked(module, status != kStatusOffline);
     const bool cancelled = reconnect_.requestStatus(module, status, [&] {
         runtime::HostCall scope;
         account->ChangeStatus(status);

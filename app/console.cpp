@@ -214,6 +214,11 @@ bool Console::ask(std::string_view question) {
     return pending.yes;
 }
 
+bool Console::questionWaiting() {
+    std::lock_guard<std::mutex> lock(questionMutex_);
+    return !questions_.empty();
+}
+
 void Console::close() {
     std::lock_guard<std::mutex> lock(questionMutex_);
     closed_ = true;

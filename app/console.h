@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <iostream>
@@ -55,7 +56,12 @@ class Console {
     // Writes one line (a line end is added) and flushes at once, so that a
     // script reading our output sees it without delay.
     void print(std::string_view line);
-    void error(std::string_view line) { print("error: " + std::string(line)); }
+    void error(std::string_view line) {
+        ++errors_;
+        print("error: " + std::string(line));
+    }
+    // Errors printed so far (a command failed when it printed one).
+    uint64_t errorCount() const { return errors_.load(); }
 
     // The next line of standard input without its line end, for a form;
     // nothing at its end or when the user gave it up (cancelled()).
@@ -75,6 +81,8 @@ class Console {
     bool ask(std::string_view question);
     // Ends every question with "no" and answers later ones at once.
     void close();
+    // True while a question waits for the command loop to read its answer.
+    bool questionWaiting();
 
   private:
     struct Question {
@@ -96,6 +104,7 @@ class Console {
     const bool interactive_;
     const bool terminalOutput_;
     std::atomic<bool> colourNames_{false};
+    std::atomic<uint64_t> errors_{0};
     std::string statusLine_;  // guarded by outMutex_
     std::istream& in_;
     std::ostream& out_;

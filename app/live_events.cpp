@@ -209,6 +209,8 @@ void LiveEvents::onMessageAck(const Ack& ack) {
         std::string note;
         if (sent.arrived) {
             note = " (but the service has it: it is in the history)";
+            if (SendOutcomes* outcomes = outcomes_)
+                outcomes->delivered(ack.module, sent.contact, sent.text);
         } else if (SendOutcomes* outcomes = outcomes_) {
             note = outcomes->keepFailed(ack.module, sent.contact, sent.text, sent.time, reason);
         }
@@ -219,6 +221,9 @@ void LiveEvents::onMessageAck(const Ack& ack) {
     // nothing when a poll already fetched it back under that id.
     runtime::addSentMessageEvent(sent.contact, sent.time, sent.text, ackText(ack.param));
     console_.print(what + "sent");
+    // A text sent again from the outbox leaves it (unless its history event did that).
+    if (SendOutcomes* outcomes = outcomes_)
+        outcomes->delivered(ack.module, sent.contact, sent.text);
 }
 
 void LiveEvents::onEventAdded(const StoredEvent& event) {

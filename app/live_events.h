@@ -62,6 +62,11 @@ class LiveEvents {
     // Call with lockSends() held.
     void expectSend(const std::string& module, int sequence, MCONTACT contact, std::string text,
                     uint32_t time);
+    // True while a sent text waits for its acknowledgement.
+    bool sendsPending() {
+        std::lock_guard<std::mutex> lock(sendMutex_);
+        return !pending_.empty();
+    }
 
     // Compares the whole contact list with what was last shown, for changes
     // no contact notice tells (an account added or removed).

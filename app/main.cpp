@@ -48,12 +48,11 @@ fs::path baseFolder(const app::AppOptions& options) {
 }
 
 // Runs the command loop; a person at a terminal gets line editing, a command
-// history kept in the profile and tab completion.
-void runCommands(app::Messenger& messenger, app::Console& console, const fs::path& profile,
-                 app::Interrupts& interrupts) {
+// history kept in the profile and tab completion. Gives the exit status.
+int runCommands(app::Messenger& messenger, app::Console& console, const fs::path& profile,
+                app::Interrupts& interrupts) {
     if (!console.interactive()) {
-        messenger.run();
-        return;
+        return messenger.run();
     }
     app::LineEditor editor(
         profile / "command_history",
@@ -62,8 +61,9 @@ void runCommands(app::Messenger& messenger, app::Console& console, const fs::pat
         },
         &interrupts);
     console.useLineEditor(&editor);
-    messenger.run();
+    const int status = messenger.run();
     console.useLineEditor(nullptr);
+    return status;
 }
 
 app::BackoffPolicy reconnectPolicy(const app::AppOptions& options) {
@@ -92,8 +92,7 @@ int runMessenger(const app::AppOptions& options, app::Console& console,
     if (console.interactive())
         console.print("profile: " + folder.string());
     messenger.goOnlineAtStart();
-    runCommands(messenger, console, folder, interrupts);
-    return 0;
+    return runCommands(messenger, console, folder, interrupts);
 }
 
 // Types the demo credentials into the account page, as a user would: the
@@ -153,8 +152,7 @@ int runDemo(const app::AppOptions& options, app::Console& console, app::Interrup
     console.print(app::demoWelcome());
     messenger.execute(std::string("online ") + app::kDemoAccount);
     // Each demo has a fresh profile; the typed commands are kept beside them.
-    runCommands(messenger, console, base, interrupts);
-    return 0;
+    return runCommands(messenger, console, base, interrupts);
 }
 
 // Characters as the user's terminal sends them, so that the line editor reads

@@ -1,9 +1,13 @@
 #include "app/messenger.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "app/command_line.h"
 #include "app/contact_directory.h"
 #include "app/demo.h"
 #include "host/proto.h"
+#include "host/settings.h"
 #include "host/utils.h"
 #include "runtime/frame/account_lifecycle.h"
 #include "runtime/frame/host_call.h"
@@ -30,27 +34,53 @@ Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPo
       outbox_([&console](const std::string& problem) { console.error(problem); }),
       outcomes_(console, outbox_),
       reconnect_(console, scheduler_, reconnect,
-                 [this](const std::string& module) { goOnline(module); }) {
+                 [this](const std::string& module) { goOnline(module); }),
+      outboxSender_(
+          outbox_, console, scheduler_,
+          [this](const OutboxEntry& entry) { sendOutboxEntry(entry); },
+          [](const std::string& module) {
+              // The account's first poll round starts at its login; the next
+              // one after the poll interval has passed since that round ended.
+              const int32_t interval = readSetting(0, module, "PollInterval", int32_t{15});
+              return std::chrono::seconds(std::max<int32_t>(interval, 5) + 2);
+          }) {
     const std::filesystem::path folder = runtime::profileFolder();
     outbox_.open(folder.empty() ? folder : folder / "outbox");
     live_.keepOutcomesIn(&outcomes_);
     live_.alertThrough(&alerts_);
     live_.deferThrough(&scheduler_);
     declareCommands();
+    photos_.keepOutcomesIn(&outcomes_);
 }
 
 Messenger::~Messenger() {
     stopAccounts();
 }
 
-void Messenger::run() {
+int Messenger::run() {
     if (console_.interactive())
         console_.print("veltrana: type 'help' for the commands");
+    bool quit = false;
     while (std::optional<std::string> line = console_.readCommand()) {
-        if (!execute(*line))
+        if (!execute(*line)) {
+            quit = true;
             break;
+        }
+    }
+    if (!quit) {
+        // The end of a script: what it started finishes first.
+        waits_.waitForLogins(
+            modules(), [this](const std::string& module) { return statusOf(module); },
+            std::chrono::seconds(60));
+        waits_.waitIdle([this] { return idle(); }, std::chrono::seconds(60));
     }
     stopAccounts();
+    bool failed = lastCommandFailed_;
+    for (const std::string& module : waits_.neverOnline()) {
+        console_.error("[" + module + "] was asked to go online and never did");
+        failed = true;
+    }
+    return failed ? 1 : 0;
 }
 
 void Messenger::stopAccounts() {
@@ -72,7 +102,7 @@ void Messenger::stopAccounts() {
     }
 }
 
-bool Messenger::execute(const std::string& typed) {
+bool Messenger::runLine(const std::string& typed) {
     // A line for the conversation in focus is sent, not run.
     const std::optional<std::string> meant = commandOfLine(typed);
     if (!meant)
@@ -86,6 +116,14 @@ bool Messenger::execute(const std::string& typed) {
     if (std::string problem = commands_.run(line, parsed.words); !problem.empty())
         console_.error(problem);
     return !quitting_;
+}
+
+bool Messenger::execute(const std::string& typed) {
+    // A command failed when it printed an error; "quit" does not fail.
+    const uint64_t errorsBefore = console_.errorCount();
+    const bool goOn = runLine(typed);
+    lastCommandFailed_ = goOn && console_.errorCount() != errorsBefore;
+    return goOn;
 }
 
 // Every command, once: its usage, the least and most words after its name,
@@ -119,10 +157,15 @@ void Messenger::declareCommands() {
          "history Elliot 20 20", [this](const Call& c) { history(c.words); }},
         {"send", "send <contact> <text>", 2, kAnyNumber, "sends a message to a contact or room",
          "send Elliot see you at eight", [this](const Call& c) { send(c.line, c.words); }},
-        {"outbox", "outbox", 0, 0, "messages not sent yet, and why", "",
+        {"outbox", "outbox", 0, 0, "messages and photos not sent yet: why, when again", "",
          [this](const Call&) { listOutbox(); }},
-        {"resend", "resend <number>", 1, 1, "sends a message of the outbox again", "resend 3",
-         [this](const Call& c) { resend(c.words); }},
+        {"resend", "resend <number>", 1, 1, "sends an outbox entry now (online does it too)",
+         "resend 3", [this](const Call& c) { resend(c.words); }},
+        {"wait online", "wait online <account> [<seconds>]", 1, 2,
+         "waits until it is online (60 s), or says why not", "wait online Q1 30",
+         [this](const Call& c) { wait(c.words); }},
+        {"wait idle", "wait idle [<seconds>]", 0, 1, "waits until no send or transfer runs",
+         "wait idle", [this](const Call& c) { wait(c.words); }},
         {"rooms", "rooms [<account>]", 0, 1, "chat rooms: members, state, unread", "rooms Q1",
          [this](const Call& c) { rooms(c.words); }},
         {"members", "members <room>", 1, 1, "the members of a chat room",

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/account_waits.h"
 #include "app/backoff.h"
 #include "app/command_line.h"
 #include "app/completion.h"
@@ -21,6 +22,7 @@
 #include "app/message_alerts.h"
 #include "app/notifier.h"
 #include "app/outbox.h"
+#include "app/outbox_sender.h"
 #include "app/photo_commands.h"
 #include "app/reconnect.h"
 #include "app/room_events.h"
@@ -41,8 +43,11 @@ class Messenger {
     Messenger& operator=(const Messenger&) = delete;
 
     // Reads and runs commands until "quit" or the end of input, then stops
-    // the accounts (their last status changes are still shown).
-    void run();
+    // the accounts (their last status changes are still shown). At the end
+    // of input, logins and sends under way are waited for first. Gives the
+    // program's exit status: 1 when the input ended right after a command
+    // that failed, or an account asked to go online never did, else 0.
+    int run();
     // Runs one command line; false for "quit".
     bool execute(const std::string& line);
     // Stops every account, showing their last status changes; idempotent.
@@ -65,6 +70,8 @@ class Messenger {
     using Words = std::vector<std::string>;
 
     void declareCommands();
+    // execute() without keeping whether the command failed.
+    bool runLine(const std::string& typed);
     // Every command, or those the topic names.
     void help(const Words& topic);
     static std::vector<std::string> helpNotes();
@@ -85,6 +92,13 @@ class Messenger {
     bool sendToContact(MCONTACT contact, const ContactView& view, const std::string& text);
     void listOutbox();
     void resend(const Words& words);
+    // Hands an entry marked as being sent to its account again.
+    void sendOutboxEntry(const OutboxEntry& entry);
+    void wait(const Words& words);
+    // No text waits for its acknowledgement, no transfer runs, nothing of
+    // the outbox is being sent or waits for its echo.
+    bool idle();
+    int statusOf(const std::string& module) const;
     // Sets the account online (a reconnect); no-op when it is gone.
     void goOnline(const std::string& module);
     void showNetwork();
@@ -128,8 +142,11 @@ class Messenger {
     ThreadScheduler scheduler_;  // stopped by stopAccounts(), before reconnect_ goes
     Reconnector reconnect_;
     CommandTable commands_;
-    bool quitting_ = false;  // "quit" was typed
+    bool quitting_ = false;      // "quit" was typed
+    OutboxSender outboxSender_;  // uses scheduler_ too
+    AccountWaits waits_;
     bool stopped_ = false;
+    bool lastCommandFailed_ = false;
 };
 
 }  // namespace app

@@ -136,7 +136,8 @@ std::optional<OutboxEntry> Outbox::takeArrived(MCONTACT contact, std::string_vie
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = std::find_if(entries_.begin(), entries_.end(), [&](const OutboxEntry& e) {
-            return e.unanswered && e.contact == contact && e.text == text;
+            return e.unanswered && !e.sending && !e.isPhoto() && e.contact == contact &&
+                   e.text == text;
         });
         if (it == entries_.end())
             return std::nullopt;
@@ -152,6 +153,100 @@ std::optional<OutboxEntry> Outbox::takeArrived(MCONTACT contact, std::string_vie
 std::vector<OutboxEntry> Outbox::entries() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return entries_;
+}
+
+std::optional<OutboxEntry> Outbox::beginSending(int number) {
+    std::optional<OutboxEntry> taken;
+    std::string problem;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [number](const OutboxEntry& e) { return e.number == number; });
+        if (it == entries_.end() || it->sending)
+            return std::nullopt;
+        it->sending = true;
+        taken = *it;
+        // Saved as one the service may have before it is handed over.
+        problem = saveLocked();
+    }
+    if (!problem.empty())
+        report_(problem);
+    return taken;
+}
+
+int Outbox::sendingNumber(const std::string& module, MCONTACT contact,
+                          std::string_view text) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const OutboxEntry& e : entries_) {
+        if (e.sending && !e.isPhoto() && e.module == module && e.contact == contact &&
+            e.text == text)
+            return e.number;
+    }
+    return 0;
+}
+
+std::optional<OutboxEntry> Outbox::sendSucceeded(int number) {
+    std::optional<OutboxEntry> ended;
+    std::string problem;
+    SendEnded notify;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = std::find_if(entries_.begin(), entries_.end(), [number](const OutboxEntry& e) {
+            return e.number == number && e.sending;
+        });
+        if (it == entries_.end())
+            return std::nullopt;
+        ended = *it;
+        entries_.erase(it);
+        problem = saveLocked();
+        notify = sendEnded_;
+    }
+    if (!problem.empty())
+        report_(problem);
+    if (notify)
+        notify(*ended, true);
+    return ended;
+}
+
+std::optional<OutboxEntry> Outbox::sendFailed(int number, const std::string& reason,
+                                              bool unanswered) {
+    std::optional<OutboxEntry> ended;
+    std::string problem;
+    SendEnded notify;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = std::find_if(entries_.begin(), entries_.end(), [number](const OutboxEntry& e) {
+            return e.number == number && e.sending;
+        });
+        if (it == entries_.end())
+            return std::nullopt;
+        it->sending = false;
+        it->reason = reason;
+        it->unanswered = unanswered;
+        ended = *it;
+        problem = saveLocked();
+        notify = sendEnded_;
+    }
+    if (!problem.empty())
+        report_(problem);
+    if (notify)
+        notify(*ended, false);
+    return ended;
+}
+
+void Outbox::forgetSending(const std::string& module) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (OutboxEntry& e : entries_) {
+        if (e.module == module && e.sending) {
+            e.sending = false;
+            e.unanswered = true;
+        }
+    }
+}
+
+void Outbox::setSendEnded(SendEnded sendEnded) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sendEnded_ = std::move(sendEnded);
 }
 
 std::string Outbox::saveLocked() const {

@@ -1,4 +1,6 @@
-// The outbox commands: the failed messages, and sending one again.
+// The outbox commands: the failed messages and photos, and sending one again
+// at once; and how an entry is handed to its account again, for 'resend' and
+// for the outbox sender alike.
 #include <charconv>
 
 #include "app/contact_directory.h"
@@ -36,16 +38,36 @@ void Messenger::listOutbox() {
         return;
     }
     for (const OutboxEntry& entry : entries) {
+        const std::string number = std::to_string(entry.number);
+        const std::string tag = "[" + displayText(entry.module) + "]";
         // Read back from the outbox's file: the module's name too is printed clean.
-        console_.print("#" + std::to_string(entry.number) + "  " + localTime(entry.time) + "  [" +
-                       displayText(entry.module) + "] to " + addressee(entry) + ": " +
-                       displayText(entry.text));
-        console_.print("    " + displayText(entry.reason) +
-                       (entry.unanswered ? " (the service did not answer; should it have the "
-                                           "message after all, it leaves the outbox by itself)"
-                                         : ""));
+        std::string what =
+            entry.isPhoto()
+                ? "photo " + displayText(entry.photo) +
+                      (entry.text.empty() ? std::string() : ": " + displayText(entry.text))
+                : displayText(entry.text);
+        console_.print("#" + number + "  " + localTime(entry.time) + "  " + tag + " to " +
+                       addressee(entry) + ": " + what);
+        std::string plan;
+        if (entry.sending) {
+            plan = "being sent now";
+        } else if (entry.unanswered && entry.isPhoto()) {
+            plan =
+                "the service did not answer and may have it: not sent again by itself; "
+                "'resend " +
+                number + "' sends it again";
+        } else {
+            plan = entry.unanswered
+                       ? "the service did not answer; when " + tag +
+                             " comes online, it leaves the outbox should the service show it "
+                             "within one poll round, else it is sent again"
+                       : "sent again when " + tag + " comes online, after its first poll round";
+            if (outboxSender_.waitsForRound(entry.module))
+                plan += " (waiting for that round now)";
+        }
+        console_.print("    " + displayText(entry.reason) + "; " + plan);
     }
-    console_.print("'resend <number>' sends one again");
+    console_.print("'resend <number>' sends one again at once");
 }
 
 void Messenger::resend(const Words& words) {
@@ -56,28 +78,52 @@ void Messenger::resend(const Words& words) {
         return;
     }
     const std::string which = "outbox #" + std::to_string(number);
-    ContactView to = viewContact(entry->contact);
-    if (to.module != entry->module) {
-        console_.error(which + ": its contact is gone; nothing sent");
-        return;
-    }
     PROTO_INTERFACE* account = accountNamed(entry->module);
     if (!account)
         return;
     if (account->currentStatus.load() != kStatusOnline) {
         console_.error(which + ": [" + entry->module + "] is " +
                        statusWord(account->currentStatus.load()) +
-                       "; it stays in the outbox until it can be sent");
+                       "; it stays in the outbox and is sent when the account comes online");
         return;
     }
-    const bool handedOver = to.room ? sendToRoom(entry->contact, entry->text)
-                                    : sendToContact(entry->contact, to, entry->text);
-    if (!handedOver)
+    entry = outbox_.beginSending(number);
+    if (!entry) {
+        console_.error(which + " is being sent already");
         return;
-    // The new message has its own outcome; should it fail, it comes back as
-    // a new entry.
-    outbox_.remove(number);
-    console_.print(which + " sent again; it left the outbox");
+    }
+    console_.print(which + ": sending again");
+    sendOutboxEntry(*entry);
+}
+
+void Messenger::sendOutboxEntry(const OutboxEntry& entry) {
+    const std::string which = "outbox #" + std::to_string(entry.number);
+    ContactView to = viewContact(entry.contact);
+    PROTO_INTERFACE* account = nullptr;
+    for (PROTO_INTERFACE* a : plugin_.accounts()) {
+        if (a->moduleName == entry.module)
+            account = a;
+    }
+    // Nothing handed over: the entry stays as it was.
+    auto notNow = [&](const std::string& why) {
+        outbox_.sendFailed(entry.number, entry.reason, entry.unanswered);
+        console_.error(which + ": " + why + "; it stays in the outbox");
+    };
+    if (to.module != entry.module) {
+        notNow("its contact is gone");
+        return;
+    }
+    if (!account || account->currentStatus.load() != kStatusOnline) {
+        notNow("[" + entry.module + "] is not online");
+        return;
+    }
+    if (entry.isPhoto()) {
+        photos_.sendPhotoFile(*account, entry.contact, entry.photo, entry.text, entry.number);
+    } else if (to.room) {
+        sendToRoom(entry.contact, entry.text);
+    } else {
+        sendToContact(entry.contact, to, entry.text);
+    }
 }
 
 }  // namespace app

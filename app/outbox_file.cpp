@@ -41,7 +41,7 @@ std::optional<Number> numberMember(const JsonNode& object, std::string_view name
 }
 
 // Why the line is no outbox entry; empty when `entry` was filled.
-std::string readEntry(std::string_view line, OutboxEntry& entry) {
+std::string readEntry(std::string_view line, bool photosKnown, OutboxEntry& entry) {
     JsonNode object = JsonNode::parse(line);
     if (!object.isValid() || object.type() != JsonType::Object)
         return "not a JSON object";
@@ -49,16 +49,26 @@ std::string readEntry(std::string_view line, OutboxEntry& entry) {
     auto contact = numberMember<MCONTACT>(object, "contact");
     auto time = numberMember<uint32_t>(object, "time");
     auto module = textMember(object, "module");
-    auto text = textMember(object, "text");
     auto reason = textMember(object, "reason");
     auto unanswered = textMember(object, "unanswered");
+    // A photo has a caption where a text has its text: a reader that knows
+    // no photos finds no text and so never sends the caption as one.
+    const bool photo = photosKnown && !object[std::string_view("photo")].isNull();
+    auto text = textMember(object, photo ? "caption" : "text");
     if (!number || *number <= 0)
         return "no message number";
     if (!module || module->empty() || !contact)
         return "no account or contact";
     if (!text || !time || !reason || !unanswered)
         return "a member is missing";
-    entry = OutboxEntry{*number, *module, *contact, *text, *time, *reason, *unanswered == "yes"};
+    entry = OutboxEntry{*number, *module, *contact, *text, *time, *reason, *unanswered == "yes",
+                        {},      false};
+    if (photo) {
+        auto file = textMember(object, "photo");
+        if (!file || file->empty() || file->front() != '/')
+            return "a photo without its file";
+        entry.photo = *file;
+    }
     return {};
 }
 
@@ -94,9 +104,14 @@ std::string formatOutboxFile(const std::vector<OutboxEntry>& entries) {
         object.append(member("module", entry.module));
         object.append(member("contact", std::to_string(entry.contact)));
         object.append(member("time", std::to_string(entry.time)));
-        object.append(member("unanswered", entry.unanswered ? "yes" : "no"));
+        object.append(member("unanswered", entry.unanswered || entry.sending ? "yes" : "no"));
         object.append(member("reason", entry.reason));
-        object.append(member("text", entry.text));
+        if (entry.isPhoto()) {
+            object.append(member("photo", entry.photo));
+            object.append(member("caption", entry.text));
+        } else {
+            object.append(member("text", entry.text));
+        }
         text += object.dump();  // line ends inside texts are escaped
         text += '\n';
     }
@@ -106,6 +121,7 @@ std::string formatOutboxFile(const std::vector<OutboxEntry>& entries) {
 OutboxFileContents parseOutboxFile(std::string_view text) {
     OutboxFileContents contents;
     std::size_t lineNumber = 0;
+    bool photosKnown = true;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -113,16 +129,19 @@ OutboxFileContents parseOutboxFile(std::string_view text) {
         ++lineNumber;
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         if (lineNumber == 1) {
-            if (line != kOutboxFileHeader)
-                contents.problems.push_back(where + "not the outbox's first line \"" +
-                                            std::string(kOutboxFileHeader) + "\"");
-            else
+            if (line == kOutboxFileHeader)
                 continue;
+            if (line == kOutboxFileHeaderTextsOnly) {
+                photosKnown = false;
+                continue;
+            }
+            contents.problems.push_back(where + "not the outbox's first line \"" +
+                                        std::string(kOutboxFileHeader) + "\"");
         }
         if (line.empty())
             continue;
         OutboxEntry entry;
-        if (std::string why = readEntry(line, entry); !why.empty()) {
+        if (std::string why = readEntry(line, photosKnown, entry); !why.empty()) {
             if (lineNumber > 1)
                 contents.problems.push_back(where + why);
             continue;

@@ -8,6 +8,7 @@
 #include "app/download_target.h"
 #include "app/held_message_boxes.h"
 #include "app/photo_send_failure.h"
+#include "app/send_outcomes.h"
 #include "app/texts.h"
 #include "app/transfer_progress.h"
 #include "app/user_path.h"
@@ -289,19 +290,27 @@ void PhotoCommands::sendPhoto(const std::string& line, const Words& words) {
         console_.error("no account \"" + contact.module + "\"");
         return;
     }
+    sendPhotoFile(*account, found.contact, *file, restAfterWords(line, 3).value_or(""));
+}
+
+void PhotoCommands::sendPhotoFile(PROTO_INTERFACE& account, MCONTACT contactHandle,
+                                  const fs::path& file, const std::string& caption,
+                                  int outboxNumber) {
+    const ContactView contact = viewContact(contactHandle);
     int id = 0;
     Offer offer;
     offer.module = contact.module;
-    offer.contact = found.contact;
-    offer.fileName = file->filename().string();
+    offer.contact = contactHandle;
+    offer.fileName = file.filename().string();
     std::error_code unknown;
-    if (const auto bytes = fs::file_size(*file, unknown); !unknown)
+    if (const auto bytes = fs::file_size(file, unknown); !unknown)
         offer.fileBytes = bytes;
-    offer.caption = restAfterWords(line, 3).value_or("");
+    offer.caption = caption;
+    offer.path = file.string();
+    offer.outboxNumber = outboxNumber;
     offer.label =
         "[" + contact.module + "] photo " + displayText(offer.fileName) + " to " + contact.name;
     const std::string label = offer.label;
-    const std::string caption = offer.caption;
     {
         std::lock_guard lock(mutex_);
         id = nextId_++;
@@ -309,15 +318,26 @@ void PhotoCommands::sendPhoto(const std::string& line, const Words& words) {
     }
     HeldMessageBoxes refusals;
     auto transfer = std::make_unique<runtime::FileOffer>(
-        *account, found.contact, utf8ToWide(caption),
-        std::vector<std::wstring>{utf8ToWide(file->string())},
+        account, contactHandle, utf8ToWide(caption),
+        std::vector<std::wstring>{utf8ToWide(file.string())},
         [this, id](const OfferStatus& status) { onOffer(id, status); });
     if (transfer->handle() == 0) {
         {
             std::lock_guard lock(mutex_);
             offers_.erase(id);
         }
-        console_.print(label + ": not sent: " + refusalText(*account, refusals.texts()));
+        // Refused at once while online: the account has said why (not an
+        // image); sending it again cannot help. Offline: it waits in the outbox.
+        const bool offline = account.currentStatus.load() != kStatusOnline;
+        const std::string reason = offline ? std::string("the account is offline")
+                                           : refusalText(account, refusals.texts());
+        if (!offline && outboxNumber == 0) {
+            console_.print(label + ": not sent: " + reason);
+            return;
+        }
+        console_.print(label + ": not sent: " + reason +
+                       keptInOutbox(contact.module, contactHandle, file.string(), caption, reason,
+                                    outboxNumber));
         return;
     }
     std::lock_guard lock(mutex_);
@@ -348,6 +368,33 @@ std::optional<fs::path> PhotoCommands::imageFile(const std::string& typed) {
     return std::nullopt;
 }
 
+std::string PhotoCommands::keptInOutbox(const std::string& module, MCONTACT contact,
+                                        const std::string& path, const std::string& caption,
+                                        const std::string& reason, int outboxNumber) {
+    SendOutcomes* outcomes = outcomes_;
+    if (!outcomes)
+        return {};
+    if (outboxNumber != 0)
+        return outcomes->outboxFailed(outboxNumber, reason);
+    return outcomes->keepFailedPhoto(module, contact, path, caption, reason);
+}
+
+bool PhotoCommands::busy() {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, record] : downloads_) {
+        if (!record.transfer || record.transfer->status().state == DownloadStatus::State::Running)
+            return true;
+    }
+    for (const auto& [id, record] : offers_) {
+        const std::optional<OfferStatus> status =
+            record.transfer ? record.transfer->status() : std::optional<OfferStatus>();
+        if (!status || (status->stage != OfferStatus::Stage::Sent &&
+                        status->stage != OfferStatus::Stage::Failed))
+            return true;
+    }
+    return false;
+}
+
 void PhotoCommands::onOffer(int id, const OfferStatus& status) {
     Offer copy;
     {
@@ -361,6 +408,8 @@ void PhotoCommands::onOffer(int id, const OfferStatus& status) {
         copy.fileName = it->second.fileName;
         copy.caption = it->second.caption;
         copy.fileBytes = it->second.fileBytes;
+        copy.path = it->second.path;
+        copy.outboxNumber = it->second.outboxNumber;
         if (status.stage == OfferStatus::Stage::Started ||
             status.stage == OfferStatus::Stage::Uploaded) {
             bars_[id] = copy.label + (status.stage == OfferStatus::Stage::Started
@@ -384,15 +433,21 @@ void PhotoCommands::onOffer(int id, const OfferStatus& status) {
             file.fileName = copy.fileName;
             file.description = copy.caption;
             const MEVENT event = runtime::addSentFileEvent(copy.contact, nowSeconds(), file);
+            SendOutcomes* outcomes = outcomes_;
+            const std::string left =
+                outcomes && copy.outboxNumber ? outcomes->outboxSent(copy.outboxNumber) : "";
             console_.print(copy.label + ": sent" +
-                           (event ? " (" + photoTag(event) + ")" : std::string()));
+                           (event ? " (" + photoTag(event) + ")" : std::string()) + left);
             break;
         }
-        case OfferStatus::Stage::Failed:
-            console_.print(
-                copy.label + ": not sent: " +
-                displayText(photoSendFailure(status.reasons, {copy.fileName, copy.fileBytes})));
+        case OfferStatus::Stage::Failed: {
+            const std::string reason =
+                displayText(photoSendFailure(status.reasons, {copy.fileName, copy.fileBytes}));
+            console_.print(copy.label + ": not sent: " + reason +
+                           keptInOutbox(copy.module, copy.contact, copy.path, copy.caption, reason,
+                                        copy.outboxNumber));
             break;
+        }
     }
 }
 

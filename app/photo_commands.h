@@ -13,6 +13,7 @@
 // (the console must be closed first, so that a waiting question ends).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,7 +31,11 @@
 #include "runtime/frame/plugin_library.h"
 #include "runtime/transfers/file_transfers.h"
 
+class PROTO_INTERFACE;
+
 namespace app {
+
+class SendOutcomes;
 
 class PhotoCommands {
   public:
@@ -41,6 +46,16 @@ class PhotoCommands {
 
     // Runs the command if it is a photo command; false when it is not one.
     bool execute(const std::string& line, const std::vector<std::string>& words);
+    // From now on photos that are not sent go into the outbox through
+    // `outcomes` (nullptr: they are only reported). Call before execute().
+    void keepOutcomesIn(SendOutcomes* outcomes) { outcomes_ = outcomes; }
+    // Sends `file` (an absolute path) to the contact or room; outboxNumber:
+    // the outbox entry it is (being sent again), 0 for a new photo.
+    void sendPhotoFile(PROTO_INTERFACE& account, MCONTACT contact,
+                       const std::filesystem::path& file, const std::string& caption,
+                       int outboxNumber = 0);
+    // True while a download or a photo send runs.
+    bool busy();
     // Lines for "help".
     static const std::vector<std::string>& helpLines();
 
@@ -62,6 +77,8 @@ class PhotoCommands {
         std::string fileName;
         std::optional<uint64_t> fileBytes;  // its size when it was handed over
         std::string caption;
+        std::string path;      // the file, for the outbox should it fail
+        int outboxNumber = 0;  // the outbox entry being sent again, if any
         std::unique_ptr<runtime::FileOffer> transfer;
     };
 
@@ -77,6 +94,11 @@ class PhotoCommands {
     void startDownload(MEVENT photo, const std::filesystem::path& target, bool openWhenSaved);
     void onDownload(int id, const runtime::DownloadStatus& status);
     void onOffer(int id, const runtime::OfferStatus& status);
+    // Keeps a photo that was not sent in the outbox (or fails its entry
+    // again); the words that end the line about it.
+    std::string keptInOutbox(const std::string& module, MCONTACT contact, const std::string& path,
+                             const std::string& caption, const std::string& reason,
+                             int outboxNumber);
     void showStatusLine();  // with mutex_ held
     void reapFinished();
     void askToOpen(const std::filesystem::path& file);
@@ -84,6 +106,7 @@ class PhotoCommands {
 
     runtime::PluginLibrary& plugin_;
     Console& console_;
+    std::atomic<SendOutcomes*> outcomes_ = nullptr;
 
     std::mutex mutex_;
     int nextId_ = 1;

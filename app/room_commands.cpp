@@ -66,9 +66,12 @@ bool Messenger::sendToRoom(MCONTACT contact, const std::string& text) {
     std::optional<RoomView> room = viewRoom(contact);
     if (!room)
         return false;
+    // Not an error: the text waits in the outbox.
+    const std::string failedLine = "[" + room->module + "] message to " + room->title + " failed: ";
     if (!room->online) {
-        console_.error("chat room " + room->title + " is offline (see 'online " + room->module +
-                       "'): nothing sent");
+        const std::string reason = "chat room " + room->title + " is offline";
+        console_.print(failedLine + reason +
+                       outcomes_.keepRefused(room->module, contact, text, reason));
         return false;
     }
     // Typed into the room as the host's chat window would: the room's account
@@ -87,12 +90,18 @@ bool Messenger::sendToRoom(MCONTACT contact, const std::string& text) {
             console_.print("[" + room->module + "] message to " + room->title +
                            " handed over; it shows when the service echoes it");
             break;
-        case runtime::chat::TypedText::NotHandled:
-            console_.error("no account took the message for " + room->title + ": nothing sent");
+        case runtime::chat::TypedText::NotHandled: {
+            const std::string reason = "no account took the message for " + room->title;
+            console_.print(failedLine + reason +
+                           outcomes_.keepRefused(room->module, contact, text, reason));
             break;
-        case runtime::chat::TypedText::NoRoom:
-            console_.error("chat room " + room->title + " is offline: nothing sent");
+        }
+        case runtime::chat::TypedText::NoRoom: {
+            const std::string reason = "chat room " + room->title + " is offline";
+            console_.print(failedLine + reason +
+                           outcomes_.keepRefused(room->module, contact, text, reason));
             break;
+        }
     }
     return outcome == runtime::chat::TypedText::Handled;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/display_text.h"
+#include "app/texts.h"
 
 namespace app {
 namespace {
@@ -31,6 +32,12 @@ std::string keptNote(const OutboxEntry& entry) {
     return " (kept in the outbox as #" + number + "; 'resend " + number + "' sends it again)";
 }
 
+std::string stillNote(const OutboxEntry& entry) {
+    const std::string number = std::to_string(entry.number);
+    return " (outbox #" + number + " stays; it is sent again when [" + entry.module +
+           "] comes online, or by 'resend " + number + "')";
+}
+
 }  // namespace
 
 bool serviceMayHaveIt(std::string_view reason) {
@@ -50,8 +57,43 @@ SendOutcomes::~SendOutcomes() {
 std::string SendOutcomes::keepFailed(const std::string& module, MCONTACT contact,
                                      const std::string& text, uint32_t time,
                                      const std::string& reason) {
-    OutboxEntry entry{0, module, contact, text, time, reason, serviceMayHaveIt(reason)};
+    if (const int again = outbox_.sendingNumber(module, contact, text))
+        return outboxFailed(again, reason);
+    OutboxEntry entry{0, module, contact, text, time, reason, serviceMayHaveIt(reason), {}, false};
     return keptNote(outbox_.add(std::move(entry)));
+}
+
+std::string SendOutcomes::keepRefused(const std::string& module, MCONTACT contact,
+                                      const std::string& text, const std::string& reason) {
+    return keepFailed(module, contact, text, nowSeconds(), reason);
+}
+
+std::string SendOutcomes::keepFailedPhoto(const std::string& module, MCONTACT contact,
+                                          const std::string& file, const std::string& caption,
+                                          const std::string& reason) {
+    OutboxEntry entry{
+        0, module, contact, caption, nowSeconds(), reason, serviceMayHaveIt(reason), file, false};
+    return keptNote(outbox_.add(std::move(entry)));
+}
+
+std::string SendOutcomes::outboxSent(int number) {
+    if (!outbox_.sendSucceeded(number))
+        return {};
+    return " (outbox #" + std::to_string(number) + " left the outbox)";
+}
+
+std::string SendOutcomes::outboxFailed(int number, const std::string& reason) {
+    std::optional<OutboxEntry> entry = outbox_.sendFailed(number, reason, serviceMayHaveIt(reason));
+    return entry ? stillNote(*entry) : std::string();
+}
+
+bool SendOutcomes::delivered(const std::string& module, MCONTACT contact, const std::string& text) {
+    const int number = outbox_.sendingNumber(module, contact, text);
+    if (number == 0 || !outbox_.sendSucceeded(number))
+        return false;
+    console_.print("[" + displayText(module) + "] outbox #" + std::to_string(number) +
+                   " was sent; it left the outbox");
+    return true;
 }
 
 void SendOutcomes::roomTextHanded(const std::string& module, const std::string& roomId,
@@ -98,11 +140,23 @@ std::string SendOutcomes::roomSendRefused(const std::string& module, MCONTACT ro
 
 std::string SendOutcomes::keepRoomText(const std::string& module, RoomText failed,
                                        const std::string& reason) {
-    return keptNote(outbox_.add(
-        {0, module, failed.room, failed.text, failed.time, reason, serviceMayHaveIt(reason)}));
+    if (const int again = outbox_.sendingNumber(module, failed.room, failed.text))
+        return outboxFailed(again, reason);
+    return keptNote(outbox_.add({0,
+                                 module,
+                                 failed.room,
+                                 failed.text,
+                                 failed.time,
+                                 reason,
+                                 serviceMayHaveIt(reason),
+                                 {},
+                                 false}));
 }
 
 bool SendOutcomes::ownMessageArrived(const StoredEvent& event) {
+    // An outbox entry sent again: this is it (a room's echo, or the history
+    // event of a confirmed send).
+    const bool wasSentAgain = delivered(event.module, event.contact, event.record.text);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto& [key, waiting] : roomTexts_) {
@@ -114,6 +168,8 @@ bool SendOutcomes::ownMessageArrived(const StoredEvent& event) {
             }
         }
     }
+    if (wasSentAgain)
+        return true;
     std::optional<OutboxEntry> arrived = outbox_.takeArrived(event.contact, event.record.text);
     if (!arrived)
         return false;

@@ -1,6 +1,8 @@
-// What becomes of a sent text beyond its acknowledgement: a failed one goes
-// into the outbox (outbox.h), and one whose send got no answer but that the
-// service shows as the user's own message later leaves the outbox again.
+// What becomes of a sent text or photo beyond its acknowledgement: a failed
+// one goes into the outbox (outbox.h), and one whose send got no answer but
+// that the service shows as the user's own message later leaves the outbox
+// again. An outbox entry sent again leaves the outbox when it is sent, and
+// stays with the new reason when it fails again.
 //
 // Rooms confirm nothing: the plug-in writes a failed room send to its log
 // only ("message to chat <id> was not sent: <error>"). Texts typed into a
@@ -36,6 +38,23 @@ class SendOutcomes {
     // words that end the failure line.
     std::string keepFailed(const std::string& module, MCONTACT contact, const std::string& text,
                            uint32_t time, const std::string& reason);
+    // A text to a contact or a room that could not even be handed over (the
+    // account or the room is offline): keeps it; gives the words that end the
+    // failure line. An entry being sent again is failed again instead.
+    std::string keepRefused(const std::string& module, MCONTACT contact, const std::string& text,
+                            const std::string& reason);
+    // A photo that was not sent; likewise.
+    std::string keepFailedPhoto(const std::string& module, MCONTACT contact,
+                                const std::string& file, const std::string& caption,
+                                const std::string& reason);
+    // An outbox entry being sent again reached the service (its number), or
+    // failed again; each gives the words that end the line about it.
+    std::string outboxSent(int number);
+    std::string outboxFailed(int number, const std::string& reason);
+    // A text to a contact was sent (or the service showed it before its
+    // failure): an outbox entry being sent with it leaves the outbox; false
+    // when none was.
+    bool delivered(const std::string& module, MCONTACT contact, const std::string& text);
     // A text typed into a room was handed to its account. roomId: the room's
     // id as its account knows it; title: as printed.
     void roomTextHanded(const std::string& module, const std::string& roomId, MCONTACT room,

@@ -28,7 +28,8 @@ app::OutboxEntry failed(MCONTACT contact, std::string text, bool unanswered = fa
     return {0,          "Q1",
             contact,    std::move(text),
             1700000000, unanswered ? "The message was not sent: no connection" : "You are offline",
-            unanswered};
+            unanswered, {},
+            false};
 }
 
 class OutboxTest : public ::testing::Test {
@@ -168,6 +169,84 @@ TEST_F(OutboxTest, AFileThatCannotBeWrittenLosesNothingInMemory) {
     EXPECT_NE(problems[0].find("outbox: cannot create"), std::string::npos) << problems[0];
     ASSERT_EQ(outbox->entries().size(), 1u);
     EXPECT_EQ(outbox->entries()[0].text, "still listed");
+}
+
+TEST_F(OutboxTest, AFileOfTheFirstFormatIsReadAsItIs) {
+    // As an earlier veltrana wrote it: texts only.
+    writeAll(
+        file,
+        "veltrana outbox 1\n"
+        R"({"number":"3","module":"Q1","contact":"7","time":"1700000000","unanswered":"yes","reason":"The message was not sent: no connection","text":"from before"})"
+        "\n");
+    auto outbox = openOutbox();
+    EXPECT_TRUE(problems.empty());
+    ASSERT_EQ(outbox->entries().size(), 1u);
+    app::OutboxEntry before = failed(7, "from before", true);
+    before.number = 3;
+    EXPECT_EQ(outbox->entries()[0], before);
+    // Written back in the current format, and read again the same.
+    outbox->add(failed(8, "new"));
+    EXPECT_EQ(readAll(file).substr(0, app::kOutboxFileHeader.size()), app::kOutboxFileHeader);
+    EXPECT_EQ(openOutbox()->entries()[0], before);
+}
+
+TEST_F(OutboxTest, APhotoKeepsItsFileAndCaption) {
+    {
+        auto outbox = openOutbox();
+        app::OutboxEntry photo = failed(7, "the \"cat\"\nat noon");
+        photo.photo = "/home/u/pictures/cat \xE2\x98\x95.jpg";
+        outbox->add(photo);
+        outbox->add(failed(7, "a text"));
+    }
+    auto again = openOutbox();
+    ASSERT_EQ(again->entries().size(), 2u);
+    EXPECT_TRUE(again->entries()[0].isPhoto());
+    EXPECT_EQ(again->entries()[0].photo, "/home/u/pictures/cat \xE2\x98\x95.jpg");
+    EXPECT_EQ(again->entries()[0].text, "the \"cat\"\nat noon");
+    EXPECT_FALSE(again->entries()[1].isPhoto());
+    EXPECT_FALSE(again->takeArrived(7, "the \"cat\"\nat noon")) << "a photo is no text";
+
+    // Read as a reader of the first format reads it, a photo is a damaged
+    // line: its caption is never taken for a text to send.
+    std::string written = readAll(file);
+    written.replace(0, app::kOutboxFileHeader.size(), app::kOutboxFileHeaderTextsOnly);
+    app::OutboxFileContents old = app::parseOutboxFile(written);
+    ASSERT_EQ(old.entries.size(), 1u);
+    EXPECT_EQ(old.entries[0].text, "a text");
+    EXPECT_EQ(old.problems, std::vector<std::string>{"line 2: a member is missing"});
+
+    // A photo must name its file.
+    const std::string line =
+        R"({"number":"4","module":"Q1","contact":"7","time":"1","unanswered":"no","reason":"r","caption":"t","photo":"relative.jpg"})";
+    app::OutboxFileContents contents =
+        app::parseOutboxFile(std::string(app::kOutboxFileHeader) + "\n" + line + "\n");
+    ASSERT_EQ(contents.problems.size(), 1u);
+    EXPECT_EQ(contents.problems[0], "line 2: a photo without its file");
+}
+
+TEST_F(OutboxTest, AnEntryBeingSentIsKeptAsOneTheServiceMayHave) {
+    auto outbox = openOutbox();
+    outbox->add(failed(7, "again"));  // refused at once
+    std::vector<std::pair<int, bool>> ended;
+    outbox->setSendEnded(
+        [&](const app::OutboxEntry& e, bool sent) { ended.emplace_back(e.number, sent); });
+    ASSERT_TRUE(outbox->beginSending(1));
+    EXPECT_FALSE(outbox->beginSending(1)) << "only one sender";
+    EXPECT_EQ(outbox->sendingNumber("Q1", 7, "again"), 1);
+    EXPECT_FALSE(outbox->takeArrived(7, "again")) << "left to its own outcome";
+    // A crash now: read back, the service may have it.
+    ASSERT_EQ(openOutbox()->entries().size(), 1u);
+    EXPECT_TRUE(openOutbox()->entries()[0].unanswered);
+    EXPECT_FALSE(openOutbox()->entries()[0].sending);
+
+    ASSERT_TRUE(outbox->sendFailed(1, "You are offline", false));
+    EXPECT_FALSE(openOutbox()->entries()[0].unanswered);
+    EXPECT_EQ(outbox->entries()[0].reason, "You are offline");
+    ASSERT_TRUE(outbox->beginSending(1));
+    EXPECT_TRUE(outbox->sendSucceeded(1));
+    EXPECT_FALSE(outbox->sendSucceeded(1));
+    EXPECT_TRUE(openOutbox()->entries().empty());
+    EXPECT_EQ(ended, (std::vector<std::pair<int, bool>>{{1, false}, {1, true}}));
 }
 
 TEST_F(OutboxTest, InMemoryOnlyWithoutAFile) {

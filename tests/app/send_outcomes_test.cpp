@@ -155,6 +155,51 @@ TEST_F(SendOutcomesTest, ARoomTextRefusedAtOnceIsKept) {
     EXPECT_EQ(outbox.entries()[0].text, "late");
 }
 
+TEST_F(SendOutcomesTest, AnEntrySentAgainKeepsItsNumberUntilItIsSent) {
+    sending(5, "again and again");
+    fails(5, L"You are offline");
+    ASSERT_TRUE(outbox.beginSending(1));
+
+    // Fails again: the same entry, with the new reason.
+    sending(6, "again and again");
+    fails(6, kNoAnswer);
+    ASSERT_EQ(outbox.entries().size(), 1u);
+    EXPECT_EQ(outbox.entries()[0].number, 1);
+    EXPECT_TRUE(outbox.entries()[0].unanswered);
+    EXPECT_FALSE(outbox.entries()[0].sending);
+    EXPECT_TRUE(
+        out.contains("(outbox #1 stays; it is sent again when [live] comes online, or by "
+                     "'resend 1')"));
+
+    // Sent: the acknowledgement takes it out, once.
+    ASSERT_TRUE(outbox.beginSending(1));
+    sending(7, "again and again");
+    reportAck(kModule, contact, AckType::Message, AckResult::Success, 7, std::string("m-7"));
+    EXPECT_TRUE(outbox.entries().empty());
+    EXPECT_TRUE(out.contains("[live] outbox #1 was sent; it left the outbox"));
+    EXPECT_EQ(runtime::listContactEvents(contact).size(), 1u);
+
+    // A room's text sent again leaves with its echo.
+    const MCONTACT room = addContact(kModule, false);
+    outbox.add({0,
+                kModule,
+                room,
+                "to the room",
+                1700000000,
+                "chat room Hike is offline",
+                false,
+                {},
+                false});
+    ASSERT_TRUE(outbox.beginSending(2));
+    outcomes.roomTextHanded(kModule, "chat-1", room, "Hike", "to the room", 1700000010);
+    StoredEvent echo;
+    echo.module = kModule;
+    echo.contact = room;
+    echo.record.text = "to the room";
+    EXPECT_TRUE(outcomes.ownMessageArrived(echo));
+    EXPECT_TRUE(outbox.entries().empty());
+}
+
 TEST_F(SendOutcomesTest, OnlyANoAnswerMayHaveArrived) {
     EXPECT_TRUE(app::serviceMayHaveIt("The message was not sent: no connection"));
     EXPECT_TRUE(app::serviceMayHaveIt("no connection"));

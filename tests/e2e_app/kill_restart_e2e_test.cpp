@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -21,6 +22,7 @@
 #include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/conversations.h"
+#include "sim/image.h"
 #include "sim/server.h"
 #include "tests/e2e_app/expect_lines.h"
 #include "tests/e2e_app/programs.h"
@@ -84,6 +86,23 @@ class KillRestartE2E : public ::testing::Test {
         expectLine(*app, "Pia Photo: hello", from);
         expectLine(*app, "Night shift / Bob Stone: welcome", from);
         quit(*app);
+    }
+    // Polls every 5 s (the shortest), so that the outbox's first round is short.
+    static void pollOften(DrivenProcess& app) {
+        command(app, "account options Q1", "--- options: Network / Ann");
+        app.send("");
+        app.send("");
+        app.send("5");
+        command(app, "y", "settings saved");
+    }
+    // The user's own messages of a conversation on the service.
+    std::vector<quorvel_sim::MessageView> ownOnService(const std::string& conversation) {
+        std::vector<quorvel_sim::MessageView> own;
+        for (const auto& message : sim->state().messages(ann, conversation)) {
+            if (message.authorId == ann && message.type != "SYSTEM")
+                own.push_back(message);
+        }
+        return own;
     }
     std::unique_ptr<DrivenProcess> startOnline(std::size_t* from = nullptr) {
         auto app = start();
@@ -310,6 +329,105 @@ TEST_F(KillRestartE2E, KilledWhileSendingNeitherLosesNorDoublesTheMessage) {
     }
     std::cout << "send kill points: " << std::size(cases) << ", messages checked: " << checked
               << "\n";
+}
+
+// Typed while offline, a text to a contact, a text to a room and a photo wait
+// in the outbox; the program is killed and started again; online, they go to
+// the service by themselves, each once, in the order typed.
+TEST_F(KillRestartE2E, TheOutboxEmptiesItselfInOrderAfterARestart) {
+    setUpProfile();
+    const fs::path image = temp.path() / "cat.png";
+    std::ofstream(image, std::ios::binary) << quorvel_sim::makePng(40, 30, 3);
+    auto app = start();
+    pollOften(*app);
+    command(*app, "send Pia first", "(kept in the outbox as #1;");
+    command(*app, "send \"Night shift\" second", "(kept in the outbox as #2;");
+    command(*app, "sendphoto Pia " + image.string() + " third",
+            "photo cat.png to Pia Photo: not sent (the account is offline) (kept in the outbox "
+            "as #3;");
+    command(*app, "send Pia fourth", "(kept in the outbox as #4;");
+    const std::size_t listed = app->lineCount();
+    command(*app, "outbox", "'resend <number>' sends one again at once");
+    expectLine(*app, "[Q1] to Night shift: second", listed);
+    expectLine(*app, "[Q1] to Pia Photo: photo " + image.string() + ": third", listed);
+    expectLine(*app, "    You are offline; sent again when [Q1] comes online", listed);
+    app->killNow();
+
+    auto again = start();
+    const std::size_t from =
+        command(*again, "online Q1", "[Q1] outbox: 4 messages to send after one poll round (7 s)");
+    expectLine(*again, "(outbox #3 left the outbox)", from);
+    expectLine(*again, "[Q1] outbox #4 was sent; it left the outbox", from);
+    command(*again, "outbox", "the outbox is empty");
+    quit(*again);
+
+    const auto toPia = ownOnService(quorvel_sim::privateConversationId(pia));
+    const auto toRoom = ownOnService(room);
+    ASSERT_EQ(toPia.size(), 3u);
+    ASSERT_EQ(toRoom.size(), 1u);
+    EXPECT_EQ(toPia[0].text, "first");
+    EXPECT_FALSE(toPia[1].attachments.empty()) << "the photo";
+    EXPECT_EQ(toPia[2].text, "fourth");
+    EXPECT_EQ(toRoom[0].text, "second");
+    EXPECT_LE(toPia[0].dateMs, toRoom[0].dateMs);
+    EXPECT_LE(toRoom[0].dateMs, toPia[1].dateMs);
+}
+
+// A send whose answer never came, and the program killed before the service
+// showed it: started again, the outbox waits one poll round. A message the
+// service has comes back in it and is not sent again; one it never got is
+// sent then. Either way it is on the service once.
+TEST_F(KillRestartE2E, AMessageTheServiceMayHaveWaitsForItsEchoAcrossARestart) {
+    setUpProfile();
+    struct Case {
+        const char* name;
+        quorvel_sim::FaultKind sendFault;
+        const char* afterRestart;
+    };
+    const Case cases[] = {
+        {"carried out, answer lost", quorvel_sim::FaultKind::AnswerLost,
+         "reached the service after all; it left the outbox"},
+        {"never reached the service", quorvel_sim::FaultKind::Drop, "was sent; it left the outbox"},
+    };
+    const std::string withPia = quorvel_sim::privateConversationId(pia);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = "unanswered " + std::to_string(++round);
+        post(pia, "", "before " + std::to_string(round));
+        std::size_t from = 0;
+        auto app = startOnline(&from);
+        if (round == 1)
+            pollOften(*app);
+        expectLine(*app, "Pia Photo: before " + std::to_string(round), from, "online");
+        // The send gets no answer, and the poll it wakes is held, so that the
+        // echo cannot come before the kill.
+        sim->faults().add({.path = "api/messagesV2/getList",
+                           .count = 1,
+                           .kind = quorvel_sim::FaultKind::Stall,
+                           .delay = kHeld});
+        sim->faults().add({.path = "api/messagesV2/send", .count = 1, .kind = c.sendFault});
+        const std::size_t typed = app->lineCount();
+        app->send("send Pia " + text);
+        expectLine(*app, "failed: The message was not sent: no connection (kept in the outbox as #",
+                   typed, "send");
+        app->killNow();
+        app.reset();
+        sim->faults().release();
+        sim->faults().clear();
+
+        auto again = start();
+        const std::size_t online = command(*again, "online Q1", "which shows whether the service");
+        expectLine(*again, c.afterRestart, online, "online");
+        command(*again, "outbox", "the outbox is empty");
+        quit(*again);
+        std::size_t onService = 0;
+        for (const auto& message : ownOnService(withPia))
+            onService += message.text == text ? 1 : 0;
+        EXPECT_EQ(onService, 1u);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 }  // namespace

@@ -218,7 +218,9 @@ TEST_F(OutsideTextE2E, NoControlOrBidiCharacterReachesTheTerminalTheLogOrAFileNa
     }
     app.send("n");
     app.send("quit");
-    EXPECT_EQ(app.waitForExit(), 0);
+    // Q2's login was declined, so it never came online as asked.
+    EXPECT_EQ(app.waitForExit(), 1);
+    expectLine(app, "error: [Q2] was asked to go online and never did", 0);
     // The service's threads are joined before this thread opens files: the
     // file descriptors they closed are then seen closed (ThreadSanitizer does
     // not see the library's own close calls).

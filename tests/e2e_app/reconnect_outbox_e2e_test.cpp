@@ -1,9 +1,8 @@
 // An account that drops comes back by itself, and a message that could not
-// be sent stays in sight: veltrana driven through standard input against
-// quorvel-sim, whose faults make the service silent, refuse a login or lose
-// an answer. Waits are for expected lines; the bounds only guard against a
-// hang. The first reconnect delay is 1 s here (5 s for a user), so that the
-// growing delays show as "1 s", "2 s".
+// be sent stays in sight and goes again once the account is back: veltrana driven through standard
+// input against quorvel-sim, whose faults make the service silent, refuse a login or lose an
+// answer. Waits are for expected lines; the bounds only guard against a hang. The first reconnect
+// delay is 1 s here (5 s for a user), so that the growing delays show as "1 s", "2 s".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,32 +97,39 @@ TEST_F(ReconnectOutboxE2E, ADroppedAccountComesBackAndFailedSendsWaitInTheOutbox
     const std::size_t back = expectLine(*app, "[Q1] status: online", from);
     expectLine(*app, "Ana Lima: Written while away", back);
 
-    // Both failed sends are listed with contact, time and reason.
-    std::size_t listed = command(*app, "outbox", "[Q1] to Elliot Reyes: lost in the silence");
-    EXPECT_NE(app->lines()[listed].find("#1  "), std::string::npos) << app->lines()[listed];
-    expectLine(*app, "    The message was not sent: no connection (the service did not answer",
-               listed);
-    expectLine(*app, "#2  ", listed);
+    // Both failed sends may have reached the service: one poll round for
+    // their echo, then they go again by themselves, in order, each once.
+    expectLine(*app,
+               "[Q1] outbox: 2 messages to send after one poll round (7 s), which shows whether "
+               "the service has #1 already",
+               back);
+    const std::size_t first = expectLine(*app, "[Q1] outbox #1 was sent; it left the outbox", back);
+    expectLine(*app, "[Q1] outbox #2 was sent; it left the outbox", first);
+    expectLine(*app, "Elliot Reyes: You said: \"lost in the silence\"", back);
+    expectLine(*app, "Elliot Reyes: You said: \"still silent\"", back);
+    command(*app, "outbox", "the outbox is empty");
+    EXPECT_EQ(countFrom(*app, back, "You said: \"lost in the silence\""), 1u);
 
-    // Sent again as a new message; the entry leaves the outbox.
-    from = app->lineCount();
-    command(*app, "resend 1", "outbox #1 sent again; it left the outbox");
-    expectLine(*app, "to Elliot Reyes: sent", from);
-    expectLine(*app, "Elliot Reyes: You said: \"lost in the silence\"", from);
-    const std::size_t before = app->lineCount();
-    command(*app, "outbox", "[Q1] to Elliot Reyes: still silent");
-    EXPECT_EQ(countFrom(*app, before, "lost in the silence"), 0u);
-    command(*app, "resend 1", "error: no message 1 in the outbox");
-
-    // A resend that fails again is not lost: it comes back under a new number.
+    // A send the service refuses is listed with contact, time and reason;
+    // sent again at once by hand, it keeps its number while it fails.
     control->post("faults",
-                  {{"path", "api/messagesV2/send"}, {"kind", "bad_gateway"}, {"count", 1}});
+                  {{"path", "api/messagesV2/send"}, {"kind", "bad_gateway"}, {"count", 2}});
     from = app->lineCount();
-    command(*app, "resend 2", "outbox #2 sent again; it left the outbox");
-    expectLine(*app, "to Elliot Reyes: failed: The message was not sent: ", from);
+    command(*app, "send Elliot refused twice",
+            "to Elliot Reyes: failed: The message was not sent: ");
     expectLine(*app, "(kept in the outbox as #3; 'resend 3' sends it again)", from);
-    listed = command(*app, "outbox", "[Q1] to Elliot Reyes: still silent");
+    std::size_t listed = command(*app, "outbox", "[Q1] to Elliot Reyes: refused twice");
     EXPECT_NE(app->lines()[listed].find("#3  "), std::string::npos) << app->lines()[listed];
+    expectLine(*app, "; sent again when [Q1] comes online, after its first poll round", listed);
+    from = app->lineCount();
+    command(*app, "resend 3", "outbox #3: sending again");
+    expectLine(*app, "(outbox #3 stays; it is sent again when [Q1] comes online, or by 'resend 3')",
+               from);
+    from = app->lineCount();
+    command(*app, "resend #3", "outbox #3: sending again");
+    expectLine(*app, "[Q1] outbox #3 was sent; it left the outbox", from);
+    expectLine(*app, "You said: \"refused twice\"", from);  // as a text or a photo's caption
+    command(*app, "resend 3", "error: no message 3 in the outbox");
 
     command(*app, "history Ana", "Ana Lima: Written while away");
     EXPECT_EQ(countFrom(*app, 0, "Ana Lima: Written while away"), 2u)
@@ -132,15 +138,18 @@ TEST_F(ReconnectOutboxE2E, ADroppedAccountComesBackAndFailedSendsWaitInTheOutbox
     // Offline by hand: no retry.
     const std::size_t byHand = command(*app, "offline Q1", "[Q1] status: offline");
     command(*app, "accounts", "Q1  \"Dana\"  Quorvel  offline");
+    command(*app, "send Elliot typed while offline", "(kept in the outbox as #4;");
     app->send("quit");
     EXPECT_EQ(app->waitForExit(), 0);
     EXPECT_EQ(countFrom(*app, byHand, "reconnecting"), 0u);
 
     // The outbox survives a restart; with the account offline nothing is sent.
     auto again = startVeltrana();
-    command(*again, "outbox", "[Q1] to Elliot Reyes: still silent");
-    command(*again, "resend 3", "error: outbox #3: [Q1] is offline; it stays in the outbox");
-    command(*again, "outbox", "#3  ");
+    command(*again, "outbox", "[Q1] to Elliot Reyes: typed while offline");
+    command(*again, "resend 4",
+            "error: outbox #4: [Q1] is offline; it stays in the outbox and is sent when the "
+            "account comes online");
+    command(*again, "outbox", "#4  ");
     again->send("quit");
     EXPECT_EQ(again->waitForExit(), 0);
 }

@@ -164,7 +164,9 @@ TEST_F(RoomsE2E, GroupChatsLiveAsRooms) {
         command(*app, c.line, c.answer);
 
     command(*app, "offline Q1", "[Q1] chat room Sunday hike (#");
-    command(*app, "send \"Sunday hike\" anyone?", "error: chat room Sunday hike is offline");
+    command(*app, "send \"Sunday hike\" anyone?",
+            "[Q1] message to Sunday hike failed: chat room Sunday hike is offline (kept in the "
+            "outbox as #1; 'resend 1' sends it again)");
     app->send("quit");
     EXPECT_EQ(app->waitForExit(), 0);
 

@@ -3,6 +3,7 @@
 // bounds only guard against a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -338,6 +339,48 @@ TEST_F(VeltranaE2E, CommandsCheckTheirWordsAndSayWhatHappened) {
     command(*app, "accounts", "no accounts");
     app->send("quit");
     EXPECT_EQ(app->waitForExit(), 0);
+}
+
+// A script piped in at once: it waits for the login with 'wait online', and
+// the exit status says whether it went well: the last command failed, or an
+// account asked to go online never was, and it is not 0.
+TEST_F(VeltranaE2E, AScriptWaitsForTheLoginAndItsExitStatusSaysHowItWent) {
+    struct Case {
+        const char* name;
+        const char* password;
+        const char* last;      // the script's last command
+        const char* expected;  // a line of the output
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {"success", app::kDemoPassword, "contacts", "  Elliot Reyes  online", 0},
+        {"wrong password", "not-the-password", "contacts",
+         "error: [Q1] was asked to go online and never did", 1},
+        {"failed last command", app::kDemoPassword, "history Nobody",
+         "error: no contact \"Nobody\"", 1},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = temp.path() / ("script-" + std::to_string(++round));
+        DrivenProcess app(kVeltranaProgram, {"--profile", folder.string()});
+        for (const std::string& line :
+             {"network ca-bundle " + service->ready().caFile,
+              "network connect-to " + app::simConnectTo(service->ready().port),
+              std::string("account add Q1 Dana"), std::string("account edit Q1"),
+              std::string(app::kDemoLogin), std::string(c.password), std::string("y"),
+              std::string("online Q1"), std::string("wait online Q1 60"), std::string(c.last)})
+            app.send(line);
+        app.closeInput();  // the end of the script does not cut the login short
+        EXPECT_EQ(app.waitForExit(), c.exitStatus);
+        expectLine(app, c.expected, 0);
+        const std::vector<std::string> lines = app.lines();
+        const bool online = c.password == std::string(app::kDemoPassword);
+        expectLine(app, online ? "[Q1] is online" : "error: [Q1] is not online: login failed: ", 0);
+        // The friends are there by the time the wait ends.
+        const bool empty = std::find(lines.begin(), lines.end(), "no contacts yet") != lines.end();
+        EXPECT_EQ(empty, !online);
+    }
 }
 
 }  // namespace
