@@ -113,8 +113,12 @@ bool Messenger::runLine(const std::string& typed) {
         console_.error(parsed.error);
         return true;
     }
-    if (std::string problem = commands_.run(line, parsed.words); !problem.empty())
+    if (std::string problem = commands_.run(line, parsed.words); !problem.empty()) {
+        // In focus, "next time?" may have been meant as a message.
+        if (alerts_.focus() != 0 && !typed.starts_with('/') && !parsed.words.empty())
+            problem += " (a message that starts with it: /say " + parsed.words[0] + " ...)";
         console_.error(problem);
+    }
     return !quitting_;
 }
 

@@ -370,13 +370,14 @@ std::optional<fs::path> PhotoCommands::imageFile(const std::string& typed) {
 
 std::string PhotoCommands::keptInOutbox(const std::string& module, MCONTACT contact,
                                         const std::string& path, const std::string& caption,
-                                        const std::string& reason, int outboxNumber) {
+                                        const std::string& reason, int outboxNumber,
+                                        bool mayHaveIt) {
     SendOutcomes* outcomes = outcomes_;
     if (!outcomes)
         return {};
     if (outboxNumber != 0)
-        return outcomes->outboxFailed(outboxNumber, reason);
-    return outcomes->keepFailedPhoto(module, contact, path, caption, reason);
+        return outcomes->outboxFailed(outboxNumber, reason, mayHaveIt);
+    return outcomes->keepFailedPhoto(module, contact, path, caption, reason, mayHaveIt);
 }
 
 bool PhotoCommands::busy() {
@@ -441,11 +442,16 @@ void PhotoCommands::onOffer(int id, const OfferStatus& status) {
             break;
         }
         case OfferStatus::Stage::Failed: {
-            const std::string reason =
-                displayText(photoSendFailure(status.reasons, {copy.fileName, copy.fileBytes}));
-            console_.print(copy.label + ": not sent: " + reason +
-                           keptInOutbox(copy.module, copy.contact, copy.path, copy.caption, reason,
-                                        copy.outboxNumber));
+            const SentFile sent{copy.fileName, copy.fileBytes};
+            const std::string reason = displayText(photoSendFailure(status.reasons, sent));
+            // The outbox keeps what sending again may cure, not a file the
+            // service will never take.
+            const bool keep = copy.outboxNumber != 0 || photoRetryMayHelp(status.reasons, sent);
+            console_.print(
+                copy.label + ": not sent: " + reason +
+                (keep ? keptInOutbox(copy.module, copy.contact, copy.path, copy.caption, reason,
+                                     copy.outboxNumber, photoMayHaveArrived(status.reasons))
+                      : std::string()));
             break;
         }
     }

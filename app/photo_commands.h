@@ -95,10 +95,11 @@ class PhotoCommands {
     void onDownload(int id, const runtime::DownloadStatus& status);
     void onOffer(int id, const runtime::OfferStatus& status);
     // Keeps a photo that was not sent in the outbox (or fails its entry
-    // again); the words that end the line about it.
+    // again); the words that end the line about it. mayHaveIt: the service
+    // may have posted it all the same.
     std::string keptInOutbox(const std::string& module, MCONTACT contact, const std::string& path,
                              const std::string& caption, const std::string& reason,
-                             int outboxNumber);
+                             int outboxNumber, bool mayHaveIt = false);
     void showStatusLine();  // with mutex_ held
     void reapFinished();
     void askToOpen(const std::filesystem::path& file);

@@ -178,4 +178,36 @@ std::string photoSendFailure(const std::vector<std::string>& reasons, const Sent
     return "the account gave no reason (the log may say more); send it again";
 }
 
+bool photoRetryMayHelp(const std::vector<std::string>& reasons, const SentFile& file) {
+    bool couldNotUpload = false;
+    for (const std::string& reason : reasons) {
+        const std::string_view line = reason;
+        if (line.starts_with(kTooLarge) || line.starts_with(kCannotOpen) ||
+            line.starts_with(kNoConversation))
+            return false;
+        if (line.starts_with(kUploadStatus)) {
+            std::size_t used = 0;
+            const uint64_t status =
+                leadingNumber(line.substr(kUploadStatus.size()), used).value_or(0);
+            if (status >= 400 && status <= 499)
+                return false;
+        }
+        couldNotUpload = couldNotUpload || line.starts_with(kCannotUpload);
+    }
+    return !(couldNotUpload && file.bytes == uint64_t{0});
+}
+
+bool photoMayHaveArrived(const std::vector<std::string>& reasons) {
+    for (const std::string& reason : reasons) {
+        const std::string_view line = reason;
+        if (!line.starts_with(kPostFailed))
+            continue;
+        const std::string_view error = line.substr(kPostFailed.size());
+        if (error.empty() || error == kNoConnection ||
+            (error.starts_with("HTTP ") && error.ends_with(kUnparseable)))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace app

@@ -25,4 +25,11 @@ struct SentFile {
 // for displayText like any other.
 std::string photoSendFailure(const std::vector<std::string>& reasons, const SentFile& file);
 
+// Whether sending the same file again may succeed: not when it is too large,
+// empty, unreadable, refused by the service as it is, or has nowhere to go.
+bool photoRetryMayHelp(const std::vector<std::string>& reasons, const SentFile& file);
+// Whether the service may have posted the photo although the send failed
+// (posting it got no answer, or one that made no sense).
+bool photoMayHaveArrived(const std::vector<std::string>& reasons);
+
 }  // namespace app

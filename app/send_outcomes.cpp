@@ -70,9 +70,8 @@ std::string SendOutcomes::keepRefused(const std::string& module, MCONTACT contac
 
 std::string SendOutcomes::keepFailedPhoto(const std::string& module, MCONTACT contact,
                                           const std::string& file, const std::string& caption,
-                                          const std::string& reason) {
-    OutboxEntry entry{
-        0, module, contact, caption, nowSeconds(), reason, serviceMayHaveIt(reason), file, false};
+                                          const std::string& reason, bool mayHaveIt) {
+    OutboxEntry entry{0, module, contact, caption, nowSeconds(), reason, mayHaveIt, file, false};
     return keptNote(outbox_.add(std::move(entry)));
 }
 
@@ -82,8 +81,10 @@ std::string SendOutcomes::outboxSent(int number) {
     return " (outbox #" + std::to_string(number) + " left the outbox)";
 }
 
-std::string SendOutcomes::outboxFailed(int number, const std::string& reason) {
-    std::optional<OutboxEntry> entry = outbox_.sendFailed(number, reason, serviceMayHaveIt(reason));
+std::string SendOutcomes::outboxFailed(int number, const std::string& reason,
+                                       std::optional<bool> mayHaveIt) {
+    std::optional<OutboxEntry> entry =
+        outbox_.sendFailed(number, reason, mayHaveIt.value_or(serviceMayHaveIt(reason)));
     return entry ? stillNote(*entry) : std::string();
 }
 

@@ -17,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -43,14 +44,18 @@ class SendOutcomes {
     // failure line. An entry being sent again is failed again instead.
     std::string keepRefused(const std::string& module, MCONTACT contact, const std::string& text,
                             const std::string& reason);
-    // A photo that was not sent; likewise.
+    // A photo that was not sent; likewise. mayHaveIt: the service may have
+    // posted it all the same.
     std::string keepFailedPhoto(const std::string& module, MCONTACT contact,
                                 const std::string& file, const std::string& caption,
-                                const std::string& reason);
+                                const std::string& reason, bool mayHaveIt = false);
     // An outbox entry being sent again reached the service (its number), or
     // failed again; each gives the words that end the line about it.
     std::string outboxSent(int number);
-    std::string outboxFailed(int number, const std::string& reason);
+    // mayHaveIt: whether the service may have it all the same; unless given,
+    // told by the reason.
+    std::string outboxFailed(int number, const std::string& reason,
+                             std::optional<bool> mayHaveIt = std::nullopt);
     // A text to a contact was sent (or the service showed it before its
     // failure): an outbox entry being sent with it leaves the outbox; false
     // when none was.

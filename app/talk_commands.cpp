@@ -112,12 +112,7 @@ void Messenger::sendToFocus(const std::string& text) {
     sendToContact(focus, view, text);
 }
 
-void Messenger::unread(const Words& words) {
-    // Refused rather than ignored: in focus, "next time?" meant to be a message.
-    if (words.size() > 1) {
-        console_.error("usage: unread (a message that starts with it: /say " + words[0] + " ...)");
-        return;
-    }
+void Messenger::unread(const Words& /*words*/) {
     const std::vector<MCONTACT> contacts = conversationsOf(modules());
     const std::vector<UnreadConversation> found = unreadConversations(contacts);
     if (found.empty()) {
@@ -135,11 +130,7 @@ void Messenger::unread(const Words& words) {
     console_.print("next: shows the oldest unread messages");
 }
 
-void Messenger::next(const Words& words) {
-    if (words.size() > 1) {
-        console_.error("usage: next (a message that starts with it: /say " + words[0] + " ...)");
-        return;
-    }
+void Messenger::next(const Words& /*words*/) {
     const std::vector<MCONTACT> contacts = conversationsOf(modules());
     const std::vector<UnreadConversation> found = unreadConversations(contacts);
     if (found.empty()) {

@@ -343,8 +343,8 @@ TEST_F(KillRestartE2E, TheOutboxEmptiesItselfInOrderAfterARestart) {
     command(*app, "send Pia first", "(kept in the outbox as #1;");
     command(*app, "send \"Night shift\" second", "(kept in the outbox as #2;");
     command(*app, "sendphoto Pia " + image.string() + " third",
-            "photo cat.png to Pia Photo: not sent (the account is offline) (kept in the outbox "
-            "as #3;");
+            "photo cat.png to Pia Photo: not sent: the account is offline (kept in the "
+            "outbox as #3;");
     command(*app, "send Pia fourth", "(kept in the outbox as #4;");
     const std::size_t listed = app->lineCount();
     command(*app, "outbox", "'resend <number>' sends one again at once");

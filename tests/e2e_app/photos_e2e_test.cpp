@@ -264,33 +264,40 @@ TEST_F(PhotosE2E, APhotoThatFailsSaysWhyInWords) {
         std::optional<quorvel_sim::FaultSpec> fault;
         fs::path file;
         std::string why;  // after "photo <file> to Pia Photo: not sent: "
+        bool kept;        // in the outbox: sending it again may help
     };
     quorvel_sim::FaultSpec tooLarge{"upload/*", 1, FaultKind::Redirect};
     tooLarge.redirectStatus = 413;  // the status alone: the service found it too large
     tooLarge.location = "https://upload.quorvel.example/";
     const Case cases[] = {
-        {std::nullopt, empty, "empty.png is empty; choose a picture file"},
+        {std::nullopt, empty, "empty.png is empty; choose a picture file", false},
         {std::nullopt, big,
          "big.png is too large: it has 16.0 MiB (16777217 bytes), the service takes at most "
-         "16.0 MiB (16777216 bytes); send a smaller image"},
+         "16.0 MiB (16777216 bytes); send a smaller image",
+         false},
         {tooLarge, image,
          "the service refused cat.png as too large (it has " +
-             app::byteCount(fs::file_size(image)) + ", more than it takes); send a smaller image"},
+             app::byteCount(fs::file_size(image)) + ", more than it takes); send a smaller image",
+         false},
         {quorvel_sim::FaultSpec{"upload/*", 1, FaultKind::BadGateway}, image,
-         "the service failed while taking cat.png; send it again later"},
+         "the service failed while taking cat.png; send it again later", true},
         // Twice: a connection that dies unanswered is tried once more when it was a reused one.
         {quorvel_sim::FaultSpec{"upload/*", 2, FaultKind::Drop}, image,
          "the upload of cat.png got no answer from the service; check the connection, then "
-         "send it again"},
+         "send it again",
+         true},
         {quorvel_sim::FaultSpec{"upload/*", 1, FaultKind::NotJson}, image,
-         "the service's answer to the upload of cat.png made no sense; send it again later"},
+         "the service's answer to the upload of cat.png made no sense; send it again later", true},
         {quorvel_sim::FaultSpec{"api/photosV2/getUploadUrl", 1, FaultKind::ServiceError}, image,
          "the service gave no address to upload cat.png to (\"injected failure\"); send it "
-         "again later"},
+         "again later",
+         true},
         {quorvel_sim::FaultSpec{"api/messagesV2/send", 1, FaultKind::ServiceError}, image,
          "cat.png was uploaded, but the service refused to post it (\"injected failure\"); "
-         "send it again later"},
+         "send it again later",
+         true},
     };
+    int kept = 0;
     for (const Case& c : cases) {
         if (c.fault)
             sim->faults().add(*c.fault);
@@ -298,7 +305,12 @@ TEST_F(PhotosE2E, APhotoThatFailsSaysWhyInWords) {
         const std::size_t at = command(*app, "sendphoto Pia " + c.file.string(),
                                        "photo " + name + " to Pia Photo: not sent: ");
         const std::string line = app->lines().at(at);
-        EXPECT_EQ(line, "[Q1] photo " + name + " to Pia Photo: not sent: " + c.why);
+        const std::string number = std::to_string(kept + 1);
+        const std::string outbox = c.kept ? " (kept in the outbox as #" + number + "; 'resend " +
+                                                number + "' sends it again)"
+                                          : "";
+        kept += c.kept ? 1 : 0;
+        EXPECT_EQ(line, "[Q1] photo " + name + " to Pia Photo: not sent: " + c.why + outbox);
         EXPECT_EQ(line.find("HTTP"), std::string::npos) << line;
         sim->faults().clear();
     }

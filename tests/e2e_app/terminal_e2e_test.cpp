@@ -31,7 +31,7 @@ TEST(TerminalE2E, TypesAnyLanguageCompletesRoomsAndQuitsOnCtrlC) {
     runtime::testing::TempProfileFolder profile;
     DrivenProcess app(kVeltranaProgram, {"demo", "--profile", profile.path().string()},
                       DrivenProcess::Terminal{140, 40});
-    expectLine(app, "[Demo] contact Elliot Reyes (#5) is now online", 0);
+    expectLine(app, "[Demo] 5 friends, 3 online", 0);
     // Café "late" \ crew ☕
     expectLine(app, "[Demo] chat room Caf\xC3\xA9 \"late\" \\ crew \xE2\x98\x95 (#6) is online", 0);
 
@@ -88,7 +88,6 @@ TEST(TerminalE2E, TypesAnyLanguageCompletesRoomsAndQuitsOnCtrlC) {
     ASSERT_TRUE(app.waitForLineEnding(kPrompt, app.lineCount()));
     from = app.lineCount();
     app.type(kCtrlC);
-    expectLine(app, "[Demo] contact Elliot Reyes (#5) is now offline", from, "Ctrl-C");
     expectLine(app, "[Demo] status: offline", from, "Ctrl-C");
     EXPECT_EQ(app.waitForExit(), 0);
     for (const std::string& line : app.lines()) {
@@ -107,11 +106,10 @@ TEST(TerminalE2E, SignalsThroughAPipeQuitLikeQuit) {
         const std::size_t shown = expectLine(app, "demo profile: ", 0);
         const std::string line = app.lines().at(shown);
         const std::filesystem::path folder = line.substr(line.find(": ") + 2);
-        expectLine(app, "[Demo] contact Elliot Reyes (#5) is now online", 0);
+        expectLine(app, "[Demo] 5 friends, 3 online", 0);
 
         const std::size_t from = app.lineCount();
         ASSERT_EQ(kill(app.pid(), signal), 0);
-        expectLine(app, "[Demo] contact Elliot Reyes (#5) is now offline", from, "the signal");
         expectLine(app, "[Demo] status: offline", from, "the signal");
         EXPECT_EQ(app.waitForExit(), 0);
         std::ostringstream log;

@@ -190,10 +190,10 @@ TEST_F(VeltranaE2E, TalkUnreadAndNext) {
     expectLine(*app, "Elliot Reyes: You said: \"talk is cheap\"", from, "/say");
     // A line that starts with a command's name is that command, refused
     // when the words after it make no sense to it.
-    command(*app, "next time, ok?", "error: usage: next (a message that starts with it: /say");
+    command(*app, "next time, ok?", "usage: next (a message that starts with it: /say next");
     command(*app, "talk", "left the conversation with Elliot Reyes");
     // Out of focus every line is a command again.
-    command(*app, "talk is cheap", "error: usage: talk");
+    command(*app, "talk is cheap", "usage: talk [<contact|room>]");
     // His greeting came before the focus: still unread.
     command(*app, "contacts Q1", "Elliot Reyes  online  1 unread  [Q1]");
     from = command(*app, "/msg Elliot via msg", "to Elliot Reyes: sent");
