@@ -47,9 +47,11 @@ void Messenger::wait(const Words& words) {
             console_.error("still busy after " + std::to_string(limit.count()) + " s");
         return;
     }
-    const std::string& module = words[2];
-    if (!accountNamed(module))
+    // As the account calls itself: "wait online q1" waits for Q1.
+    PROTO_INTERFACE* account = accountNamed(words[2]);
+    if (!account)
         return;
+    const std::string module = account->moduleName;
     std::optional<std::string> whyNot = waits_.waitOnline(
         module, [this, &module] { return statusOf(module); },
         [this] { return console_.questionWaiting(); }, limit);

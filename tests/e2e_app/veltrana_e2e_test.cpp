@@ -369,8 +369,9 @@ TEST_F(VeltranaE2E, AScriptWaitsForTheLoginAndItsExitStatusSaysHowItWent) {
               "network connect-to " + app::simConnectTo(service->ready().port),
               std::string("account add Q1 Dana"), std::string("account edit Q1"),
               std::string(app::kDemoLogin), std::string(c.password), std::string("y"),
-              std::string("online Q1"), std::string("wait online Q1 60"), std::string(c.last)})
+              std::string("online Q1"), std::string("wait online q1 60"), std::string(c.last)})
             app.send(line);
+        // (Account names are told apart without letter case: q1 is Q1.)
         app.closeInput();  // the end of the script does not cut the login short
         EXPECT_EQ(app.waitForExit(), c.exitStatus);
         expectLine(app, c.expected, 0);
