@@ -134,8 +134,8 @@ void LiveEvents::onFriendsListed(const std::string& module) {
         // Changes from here on (the first poll round's new contacts) are
         // shown again at once.
         std::lock_guard<std::mutex> lock(listingMutex_);
-        if (listing_.erase(module) == 0)
-            return;
+        if (listing_.erase(module) == 0 || leaving_.contains(module))
+            return;  // an account on its way out has no friends list to tell
         summaryDue_.insert(module);
     }
     // The summary reads the store and prints: not inside the log's lock.

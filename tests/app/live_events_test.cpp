@@ -320,6 +320,19 @@ TEST_F(LiveEventsTest, AFriendsListThatCannotBeLoadedEndsTheWaitToo) {
     EXPECT_TRUE(out.contains("[live] 1 friend, 1 online"));
 }
 
+// Quitting during the login cuts the friends list short: no summary of a
+// list that never came.
+TEST_F(LiveEventsTest, AnAccountQuitDuringItsLoginGetsNoFriendsSummary) {
+    reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusConnecting,
+              int64_t{kStatusOnline});
+    live->accountLeaving(kModule);
+    runtime::log::write(kModule, "friends/get failed: -1 no connection");
+    reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusOnline,
+              int64_t{kStatusOffline});
+    EXPECT_TRUE(out.contains("[live] status: offline"));
+    EXPECT_FALSE(out.contains("friend"));
+}
+
 // A session that ends by itself says why on its status line.
 TEST_F(LiveEventsTest, ADroppedAccountSaysWhyOnItsStatusLine) {
     runtime::log::write("net", "HTTP GET https://api.quorvel.example/x -> no reply (timeout)");
