@@ -90,7 +90,8 @@ void LiveEvents::onAck(const Ack& ack) {
             break;
         }
         case AckType::Login:
-            if (ack.result == AckResult::Failed) {
+            // A login cut short by the user's own offline or quit is no failure.
+            if (ack.result == AckResult::Failed && !quitting(ack.module)) {
                 auto* reason = std::get_if<int64_t>(&ack.param);
                 console_.print(tag(ack.module) + "login failed: " +
                                loginFailureText(reason ? *reason : 0, ack.module));
@@ -159,6 +160,11 @@ void LiveEvents::showFriendsSummary(const std::string& module) {
 void LiveEvents::accountLeaving(const std::string& module) {
     std::lock_guard<std::mutex> lock(listingMutex_);
     leaving_.insert(module);
+}
+
+bool LiveEvents::quitting(const std::string& module) {
+    std::lock_guard<std::mutex> lock(listingMutex_);
+    return leaving_.contains(module);
 }
 
 bool LiveEvents::leaving(const std::string& module) {

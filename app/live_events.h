@@ -114,6 +114,8 @@ class LiveEvents {
     void showFriendsSummary(const std::string& module);
     bool listing(const std::string& module);
     bool leaving(const std::string& module);
+    // The user took the account offline (accountLeaving), not the service.
+    bool quitting(const std::string& module);
 
     Console& console_;
     const Clock clock_;

@@ -74,9 +74,18 @@ int Messenger::run() {
             std::chrono::seconds(60));
         waits_.waitIdle([this] { return idle(); }, std::chrono::seconds(60));
     }
+    // "quit" ends the logins still under way: the user cut them short, they
+    // did not fail.
+    std::vector<std::string> loginsCut;
+    for (const std::string& module : modules()) {
+        if (quit && isConnectingStatus(statusOf(module)))
+            loginsCut.push_back(module);
+    }
     stopAccounts();
     bool failed = lastCommandFailed_;
     for (const std::string& module : waits_.neverOnline()) {
+        if (std::find(loginsCut.begin(), loginsCut.end(), module) != loginsCut.end())
+            continue;
         console_.error("[" + module + "] was asked to go online and never did");
         failed = true;
     }

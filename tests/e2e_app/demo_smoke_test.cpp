@@ -33,4 +33,19 @@ TEST(DemoSmoke, GoesOnlineChatsWithTheAnsweringFriendAndQuits) {
     }
 }
 
+// "quit" piped in at once, as CI runs the demo: the login still under way is
+// cut short by the user, which is neither a failed login nor a failed run.
+TEST(DemoSmoke, QuitDuringTheLoginEndsCleanly) {
+    runtime::testing::TempProfileFolder profile;
+    DrivenProcess app(kVeltranaProgram, {"demo", "--profile", profile.path().string()});
+    app.send("quit");
+    app.closeInput();
+    EXPECT_EQ(app.waitForExit(), 0);
+    ASSERT_TRUE(app.waitFor("Things to try:"));
+    for (const std::string& line : app.lines()) {
+        EXPECT_EQ(line.find("error"), std::string::npos) << line;
+        EXPECT_EQ(line.find("login failed"), std::string::npos) << line;
+    }
+}
+
 }  // namespace
