@@ -1,5 +1,6 @@
 #include "app/outbox_sender.h"
 
+#include <chrono>
 #include <variant>
 
 #include "host/types.h"

@@ -18,7 +18,6 @@
 // scheduler tasks, never inside an acknowledgement or a log sink.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
