@@ -1,13 +1,11 @@
 #include "app/messenger.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "app/command_line.h"
 #include "app/contact_directory.h"
 #include "app/demo.h"
 #include "host/proto.h"
-#include "host/settings.h"
 #include "host/utils.h"
 #include "runtime/frame/account_lifecycle.h"
 #include "runtime/frame/host_call.h"
@@ -35,15 +33,8 @@ Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPo
       outcomes_(console, outbox_),
       reconnect_(console, scheduler_, reconnect,
                  [this](const std::string& module) { goOnline(module); }),
-      outboxSender_(
-          outbox_, console, scheduler_,
-          [this](const OutboxEntry& entry) { sendOutboxEntry(entry); },
-          [](const std::string& module) {
-              // The account's first poll round starts at its login; the next
-              // one after the poll interval has passed since that round ended.
-              const int32_t interval = readSetting(0, module, "PollInterval", int32_t{15});
-              return std::chrono::seconds(std::max<int32_t>(interval, 5) + 2);
-          }) {
+      outboxSender_(outbox_, console, scheduler_,
+                    [this](const OutboxEntry& entry) { sendOutboxEntry(entry); }) {
     const std::filesystem::path folder = runtime::profileFolder();
     outbox_.open(folder.empty() ? folder : folder / "outbox");
     live_.keepOutcomesIn(&outcomes_);

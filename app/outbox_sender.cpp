@@ -1,8 +1,8 @@
 #include "app/outbox_sender.h"
 
+#include <chrono>
 #include <variant>
 
-#include "app/backoff.h"
 #include "host/types.h"
 #include "runtime/frame/host_call.h"
 
@@ -15,13 +15,12 @@ std::string count(std::size_t n, const char* one, const char* many) {
 
 }  // namespace
 
-OutboxSender::OutboxSender(Outbox& outbox, Console& console, Scheduler& scheduler, Send send,
-                           RoundTime roundTime)
+OutboxSender::OutboxSender(Outbox& outbox, Console& console, Scheduler& scheduler, Send send)
     : outbox_(outbox),
       console_(console),
       scheduler_(scheduler),
       send_(std::move(send)),
-      roundTime_(std::move(roundTime)) {
+      firstRound_([this](const std::string& module) { firstRoundOver(module); }) {
     outbox_.setSendEnded([this](const OutboxEntry& entry, bool) { sendEnded(entry); });
     acks_ = runtime::subscribeAcks([this](const Ack& ack) { onAck(ack); });
 }
@@ -51,7 +50,7 @@ void OutboxSender::accountOnline(const std::string& module) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Account& account = accounts_[module];
-        const uint64_t session = ++account.session;
+        ++account.session;  // tasks of the last session are stale now
         account.online = true;
         account.inFlight = 0;
         account.queue.clear();
@@ -69,11 +68,12 @@ void OutboxSender::accountOnline(const std::string& module) {
             return;
         // Always one round first: it brings back what the service has
         // already, and it opens the account's rooms, which take no text before.
+        // Watched from here: the worker reports the account online before it
+        // reads the friends list, the first line the watch needs.
         account.roundWait = true;
-        const std::chrono::milliseconds wait = roundTime_(module);
-        scheduler_.after(wait, [this, module, session] { roundOver(module, session); });
+        firstRound_.await(module);
         line = "[" + module + "] outbox: " + count(account.queue.size(), "message", "messages") +
-               " to send after one poll round (" + delayInWords(wait) + ")";
+               " to send after the first poll round";
         if (mayHaveIt != 0)
             line +=
                 ", which shows whether the service has #" + std::to_string(mayHaveIt) + " already";
@@ -82,6 +82,7 @@ void OutboxSender::accountOnline(const std::string& module) {
 }
 
 void OutboxSender::accountOffline(const std::string& module) {
+    firstRound_.forget(module);
     std::lock_guard<std::mutex> lock(mutex_);
     Account& account = accounts_[module];
     ++account.session;  // waiting tasks are stale now
@@ -89,6 +90,17 @@ void OutboxSender::accountOffline(const std::string& module) {
     account.roundWait = false;
     account.queue.clear();
     account.inFlight = 0;
+}
+
+void OutboxSender::firstRoundOver(const std::string& module) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = accounts_.find(module);
+    if (it == accounts_.end() || !it->second.roundWait)
+        return;
+    const uint64_t session = it->second.session;
+    // Never from here: this is told under the log's lock.
+    scheduler_.after(std::chrono::milliseconds(0),
+                     [this, module, session] { roundOver(module, session); });
 }
 
 bool OutboxSender::busy() const {

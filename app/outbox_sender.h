@@ -4,7 +4,8 @@
 // stays, with the new reason, until the account comes online the next time
 // or the user types 'resend'.
 //
-// Nothing is sent before the account's first poll round has passed: an entry
+// Nothing is sent before the account's first poll round is over (told by its
+// log, first_poll_round.h; never a guess of how long it takes): an entry
 // the service may have already (its send got no answer, or it was being sent
 // when the session or the program ended) must not be sent twice, and in that
 // round the service gives such a message back as the user's own, which takes
@@ -17,7 +18,6 @@
 // scheduler tasks, never inside an acknowledgement or a log sink.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,6 +26,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "app/first_poll_round.h"
 #include "app/outbox.h"
 #include "app/scheduler.h"
 #include "host/acks.h"
@@ -38,14 +39,10 @@ class OutboxSender {
     // Hands an entry (already marked as being sent) to its account. When
     // nothing was handed over it must end the send (Outbox::sendFailed).
     using Send = std::function<void(const OutboxEntry& entry)>;
-    // The longest a poll round of the account takes from its login: how long
-    // an echo is waited for.
-    using RoundTime = std::function<std::chrono::milliseconds(const std::string& module)>;
 
     // Waits and sends through `scheduler`, which must outlive this object or
     // be stopped before it is destroyed. Takes the outbox's SendEnded.
-    OutboxSender(Outbox& outbox, Console& console, Scheduler& scheduler, Send send,
-                 RoundTime roundTime);
+    OutboxSender(Outbox& outbox, Console& console, Scheduler& scheduler, Send send);
     ~OutboxSender();
     OutboxSender(const OutboxSender&) = delete;
     OutboxSender& operator=(const OutboxSender&) = delete;
@@ -54,6 +51,8 @@ class OutboxSender {
     void onAck(const Ack& ack);
     void accountOnline(const std::string& module);
     void accountOffline(const std::string& module);
+    // The account's first poll round is over (from its log; tests call it).
+    void firstRoundOver(const std::string& module);
     // True while some account's outbox waits for its round or is being sent.
     bool busy() const;
     // True while the account's outbox waits for the first poll round.
@@ -76,11 +75,11 @@ class OutboxSender {
     Console& console_;
     Scheduler& scheduler_;
     const Send send_;
-    const RoundTime roundTime_;
 
     mutable std::mutex mutex_;
     std::map<std::string, Account> accounts_;
 
+    FirstPollRound firstRound_;   // calls back into this object: released before it
     runtime::Subscription acks_;  // last: released first
 };
 

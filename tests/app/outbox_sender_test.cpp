@@ -1,7 +1,8 @@
-// The outbox empties itself when its account comes online: after one poll
-// round (in which what the service has already leaves it), in order, one at
-// a time, each entry once per session; driven by status acknowledgements, a clock the
-// test moves and a stand-in for the account that records what it was handed.
+// The outbox empties itself when its account comes online: after its first
+// poll round (in which what the service has already leaves it), in order, one
+// at a time, each entry once per session; driven by status acknowledgements,
+// the end of that round as the test tells it (or its log lines), a scheduler
+// the test runs and a stand-in for the account that records what it was handed.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "host/acks.h"
 #include "line_collector.h"
 #include "manual_scheduler.h"
+#include "runtime/log/log.h"
 #include "runtime/testing/test_host.h"
 
 namespace {
@@ -18,7 +20,6 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr const char* kModule = "Q1";
-constexpr seconds kRound{7};
 
 class OutboxSenderTest : public ::testing::Test {
   protected:
@@ -34,6 +35,11 @@ class OutboxSenderTest : public ::testing::Test {
     }
     void status(int to, const char* module = kModule) {
         reportAck(module, 0, AckType::Status, AckResult::Success, 0, int64_t{to});
+    }
+    // The account's first poll round is over; what it hands on runs.
+    void roundOver(const char* module = kModule) {
+        sender.firstRoundOver(module);
+        clock.advance(milliseconds(0));
     }
     // The account's answer to the send in flight.
     void sent() { ASSERT_TRUE(outbox.sendSucceeded(handed.back().number)); }
@@ -56,8 +62,7 @@ class OutboxSenderTest : public ::testing::Test {
     ManualScheduler clock;
     std::vector<app::OutboxEntry> handed;
     app::OutboxSender sender{outbox, console, clock,
-                             [this](const app::OutboxEntry& entry) { handed.push_back(entry); },
-                             [](const std::string&) { return milliseconds(kRound); }};
+                             [this](const app::OutboxEntry& entry) { handed.push_back(entry); }};
 };
 
 TEST_F(OutboxSenderTest, EntriesGoInTheirOrderOneAtATimeEachOnce) {
@@ -66,10 +71,10 @@ TEST_F(OutboxSenderTest, EntriesGoInTheirOrderOneAtATimeEachOnce) {
     keep("elsewhere", false, "Q2");
     keep("three");
     status(kStatusOnline);
-    EXPECT_TRUE(out.contains("[Q1] outbox: 3 messages to send after one poll round (7 s)"));
-    clock.advance(kRound - milliseconds(1));
-    EXPECT_TRUE(handed.empty()) << "the account's rooms open in its first round";
-    clock.advance(milliseconds(1));
+    EXPECT_TRUE(out.contains("[Q1] outbox: 3 messages to send after the first poll round"));
+    clock.advance(seconds(600));
+    EXPECT_TRUE(handed.empty()) << "the account's rooms open in its first round, however long";
+    roundOver();
     EXPECT_EQ(handedTexts(), std::vector<std::string>{"one"}) << "the next waits for the outcome";
     EXPECT_TRUE(handed.back().sending);
     sent();
@@ -87,7 +92,7 @@ TEST_F(OutboxSenderTest, EntriesGoInTheirOrderOneAtATimeEachOnce) {
     // Next session: what is left goes once more.
     status(kStatusOffline);
     status(kStatusOnline);
-    clock.advance(kRound);
+    roundOver();
     EXPECT_EQ(handedTexts().back(), "two");
     EXPECT_EQ(handed.size(), 4u);
 }
@@ -98,14 +103,14 @@ TEST_F(OutboxSenderTest, WhatTheServiceMayHaveWaitsOneRoundForItsEcho) {
     keep("after");
     status(kStatusOnline);
     EXPECT_TRUE(
-        out.contains("[Q1] outbox: 3 messages to send after one poll round (7 s), which "
+        out.contains("[Q1] outbox: 3 messages to send after the first poll round, which "
                      "shows whether the service has #2 already"));
-    clock.advance(kRound - milliseconds(1));
+    clock.advance(seconds(600));
     EXPECT_TRUE(handed.empty()) << "nothing before the round, to keep the order";
     EXPECT_TRUE(sender.waitsForRound(kModule));
     // The round brings the echo: that entry leaves and is never sent.
     ASSERT_TRUE(outbox.takeArrived(7, "answer lost"));
-    clock.advance(milliseconds(1));
+    roundOver();
     sent();
     clock.advance(milliseconds(0));
     sent();
@@ -117,7 +122,7 @@ TEST_F(OutboxSenderTest, WhatTheServiceMayHaveWaitsOneRoundForItsEcho) {
 TEST_F(OutboxSenderTest, WithoutItsEchoAnEntryIsSentAfterTheRound) {
     keep("answer lost", true);
     status(kStatusOnline);
-    clock.advance(kRound);
+    roundOver();
     EXPECT_EQ(handedTexts(), std::vector<std::string>{"answer lost"});
     sent();
     EXPECT_TRUE(outbox.entries().empty());
@@ -129,19 +134,30 @@ TEST_F(OutboxSenderTest, GoingOfflineStopsTheRestUntilTheNextSession) {
     keep("lost", true);
     status(kStatusOnline);
     status(kStatusOffline);  // before the round is over
+    roundOver();             // told late: that session is gone
     clock.advance(seconds(600));
     EXPECT_TRUE(handed.empty());
     EXPECT_FALSE(sender.busy());
 
+    // Told for a session that ended before what it handed on ran.
     status(kStatusOnline);
-    clock.advance(kRound);
+    sender.firstRoundOver(kModule);
+    status(kStatusOffline);
+    status(kStatusOnline);
+    clock.advance(milliseconds(0));
+    EXPECT_TRUE(handed.empty());
+    EXPECT_TRUE(sender.waitsForRound(kModule));
+    status(kStatusOffline);
+
+    status(kStatusOnline);
+    roundOver();
     ASSERT_EQ(handedTexts(), std::vector<std::string>{"one"});
     // The session ends while "one" is out; its outcome never comes.
     status(kStatusOffline);
     status(kStatusOnline);
     EXPECT_TRUE(out.contains("whether the service has #1 already"))
         << "an entry whose outcome is unknown waits for its echo";
-    clock.advance(kRound);
+    roundOver();
     EXPECT_EQ(handedTexts(), (std::vector<std::string>{"one", "one"}));
 }
 
@@ -150,7 +166,7 @@ TEST_F(OutboxSenderTest, AnEntryBeingSentByResendIsNotSentTwice) {
     keep("two");
     status(kStatusOnline);
     ASSERT_TRUE(outbox.beginSending(2));  // 'resend 2' during the echo round
-    clock.advance(kRound);
+    roundOver();
     EXPECT_EQ(handedTexts(), std::vector<std::string>{"lost"});
     sent();
     clock.advance(seconds(600));
@@ -163,12 +179,29 @@ TEST_F(OutboxSenderTest, APhotoTheServiceMayHaveIsLeftToResend) {
     outbox.add(photo);
     keep("text");
     status(kStatusOnline);
-    clock.advance(kRound);
+    roundOver();
     EXPECT_EQ(handedTexts(), std::vector<std::string>{"text"});
     sent();
     clock.advance(seconds(600));
     EXPECT_EQ(handed.size(), 1u);
     EXPECT_EQ(outbox.entries().size(), 1u);
+}
+
+// The account's own log tells when its first round is over: the worker thread
+// that read the friends list logs the next round's first request.
+TEST_F(OutboxSenderTest, TheLogTellsWhenTheFirstRoundIsOver) {
+    const std::string list = "HTTP GET https://api.quorvel.example/api/messagesV2/getList -> ";
+    keep("answer lost", true);
+    status(kStatusOnline);
+    runtime::log::write(kModule, "3 friends");
+    runtime::log::write("net", list + "200, 812 bytes");
+    runtime::log::write("net",
+                        "HTTP GET https://api.quorvel.example/api/users/getInfo -> 200, 90 bytes");
+    clock.advance(seconds(600));
+    EXPECT_TRUE(handed.empty()) << "the round is not over before the next one begins";
+    runtime::log::write("net", list + "200, 812 bytes");
+    clock.advance(milliseconds(0));
+    EXPECT_EQ(handedTexts(), std::vector<std::string>{"answer lost"});
 }
 
 }  // namespace

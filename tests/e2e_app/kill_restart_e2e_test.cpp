@@ -355,7 +355,7 @@ TEST_F(KillRestartE2E, TheOutboxEmptiesItselfInOrderAfterARestart) {
 
     auto again = start();
     const std::size_t from =
-        command(*again, "online Q1", "[Q1] outbox: 4 messages to send after one poll round (7 s)");
+        command(*again, "online Q1", "[Q1] outbox: 4 messages to send after the first poll round");
     expectLine(*again, "(outbox #3 left the outbox)", from);
     expectLine(*again, "[Q1] outbox #4 was sent; it left the outbox", from);
     command(*again, "outbox", "the outbox is empty");

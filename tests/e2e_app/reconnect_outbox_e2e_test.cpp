@@ -100,7 +100,7 @@ TEST_F(ReconnectOutboxE2E, ADroppedAccountComesBackAndFailedSendsWaitInTheOutbox
     // Both failed sends may have reached the service: one poll round for
     // their echo, then they go again by themselves, in order, each once.
     expectLine(*app,
-               "[Q1] outbox: 2 messages to send after one poll round (7 s), which shows whether "
+               "[Q1] outbox: 2 messages to send after the first poll round, which shows whether "
                "the service has #1 already",
                back);
     const std::size_t first = expectLine(*app, "[Q1] outbox #1 was sent; it left the outbox", back);
