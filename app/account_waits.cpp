@@ -79,6 +79,8 @@ void AccountWaits::onAck(const Ack& ack) {
             Account& account = accounts_[ack.module];
             ++account.logins;
             account.lastLoginFailure = loginFailureText(reason ? *reason : 0, ack.module);
+            account.loginRefused = account.loginRefused || !reason ||
+                                   *reason != static_cast<int64_t>(LoginFailure::NoConnection);
         }
     }
     changed_.notify_all();
@@ -88,8 +90,10 @@ void AccountWaits::asked(const std::string& module, bool online) {
     std::lock_guard<std::mutex> lock(mutex_);
     Account& account = accounts_[module];
     account.askedOnline = online;
-    if (online)
+    if (online) {
         account.lastLoginFailure.clear();
+        account.loginRefused = false;
+    }
 }
 
 std::optional<std::string> AccountWaits::waitOnline(const std::string& module,
@@ -169,6 +173,12 @@ std::vector<std::string> AccountWaits::neverOnline() const {
             modules.push_back(module);
     }
     return modules;
+}
+
+bool AccountWaits::loginRefused(const std::string& module) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = accounts_.find(module);
+    return found != accounts_.end() && found->second.loginRefused;
 }
 
 }  // namespace app

@@ -62,6 +62,10 @@ class AccountWaits {
 
     // The accounts asked to go online (and not since offline) that never were.
     std::vector<std::string> neverOnline() const;
+    // Since the account was last asked online, a login failed for a reason
+    // other than the connection: the service or the user refused it. (A
+    // login cut short by quitting fails for want of a connection.)
+    bool loginRefused(const std::string& module) const;
 
   private:
     struct Account {
@@ -69,6 +73,7 @@ class AccountWaits {
         bool everOnline = false;
         uint64_t logins = 0;           // login failures so far
         std::string lastLoginFailure;  // in words
+        bool loginRefused = false;     // a failure not for want of a connection
         bool friendsListed = false;    // in this session
         bool settled = false;          // friends and names loaded in this session
     };

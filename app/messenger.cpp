@@ -65,8 +65,8 @@ int Messenger::run() {
             std::chrono::seconds(60));
         waits_.waitIdle([this] { return idle(); }, std::chrono::seconds(60));
     }
-    // "quit" ends the logins still under way: the user cut them short, they
-    // did not fail.
+    // "quit" ends the logins still under way: one the user cut short did not
+    // fail, unless it was refused all the same (a declined confirmation).
     std::vector<std::string> loginsCut;
     for (const std::string& module : modules()) {
         if (quit && isConnectingStatus(statusOf(module)))
@@ -75,7 +75,8 @@ int Messenger::run() {
     stopAccounts();
     bool failed = lastCommandFailed_;
     for (const std::string& module : waits_.neverOnline()) {
-        if (std::find(loginsCut.begin(), loginsCut.end(), module) != loginsCut.end())
+        if (std::find(loginsCut.begin(), loginsCut.end(), module) != loginsCut.end() &&
+            !waits_.loginRefused(module))
             continue;
         console_.error("[" + module + "] was asked to go online and never did");
         failed = true;
