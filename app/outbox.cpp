@@ -186,30 +186,26 @@ int Outbox::sendingNumber(const std::string& module, MCONTACT contact,
 }
 
 std::optional<OutboxEntry> Outbox::sendSucceeded(int number) {
-    std::optional<OutboxEntry> ended;
-    std::string problem;
-    SendEnded notify;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = std::find_if(entries_.begin(), entries_.end(), [number](const OutboxEntry& e) {
-            return e.number == number && e.sending;
-        });
-        if (it == entries_.end())
-            return std::nullopt;
-        ended = *it;
+    return endSend(number, true, [this](std::vector<OutboxEntry>::iterator it) {
+        OutboxEntry ended = *it;
         entries_.erase(it);
-        problem = saveLocked();
-        notify = sendEnded_;
-    }
-    if (!problem.empty())
-        report_(problem);
-    if (notify)
-        notify(*ended, true);
-    return ended;
+        return ended;
+    });
 }
 
 std::optional<OutboxEntry> Outbox::sendFailed(int number, const std::string& reason,
                                               bool unanswered) {
+    return endSend(number, false, [&](std::vector<OutboxEntry>::iterator it) {
+        it->sending = false;
+        it->reason = reason;
+        it->unanswered = unanswered;
+        return *it;
+    });
+}
+
+std::optional<OutboxEntry> Outbox::endSend(
+    int number, bool sent,
+    const std::function<OutboxEntry(std::vector<OutboxEntry>::iterator)>& change) {
     std::optional<OutboxEntry> ended;
     std::string problem;
     SendEnded notify;
@@ -220,17 +216,15 @@ std::optional<OutboxEntry> Outbox::sendFailed(int number, const std::string& rea
         });
         if (it == entries_.end())
             return std::nullopt;
-        it->sending = false;
-        it->reason = reason;
-        it->unanswered = unanswered;
-        ended = *it;
+        ended = change(it);
         problem = saveLocked();
         notify = sendEnded_;
     }
+    // Outside the lock: both may call back into the outbox.
     if (!problem.empty())
         report_(problem);
     if (notify)
-        notify(*ended, false);
+        notify(*ended, sent);
     return ended;
 }
 

@@ -66,6 +66,12 @@ class Outbox {
     void setSendEnded(SendEnded sendEnded);
 
   private:
+    // Ends the send of entry `number` (one being sent): `change` updates or
+    // removes it under the lock and gives it as it ended; then the file is
+    // saved and the send's end told. Nothing when no such send runs.
+    std::optional<OutboxEntry> endSend(
+        int number, bool sent,
+        const std::function<OutboxEntry(std::vector<OutboxEntry>::iterator)>& change);
     // Writes the entries to the file; gives the problem in words, if any.
     std::string saveLocked() const;
 

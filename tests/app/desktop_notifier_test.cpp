@@ -68,6 +68,16 @@ class DesktopNotifierTest : public ::testing::Test {
     std::unique_ptr<app::DesktopNotifier> notifierOn(const std::string& address) {
         return std::make_unique<app::DesktopNotifier>(std::make_unique<Forward>(bell), address);
     }
+    // The call that follows the question for the service's capabilities,
+    // answered with `capabilities`; null when either never came.
+    static Message callAfterCapabilities(FakeNotificationService& service,
+                                         std::vector<std::string> capabilities) {
+        Message asked = service.nextCall();
+        if (!asked)
+            return nullptr;
+        service.answerCapabilities(asked.get(), std::move(capabilities));
+        return service.nextCall();
+    }
 
     runtime::testing::TempProfileFolder temp;
     PrivateBus bus{temp.path()};
@@ -110,10 +120,7 @@ TEST_F(DesktopNotifierTest, WithoutMarkupTheBodyGoesAsWritten) {
     FakeNotificationService service(bus.address());
     auto notifier = notifierOn(bus.address());
     notifier->notify(kElliot);
-    Message call = service.nextCall();
-    ASSERT_TRUE(call);
-    service.answerCapabilities(call.get(), {"body"});
-    call = service.nextCall();
+    Message call = callAfterCapabilities(service, {"body"});
     ASSERT_TRUE(call);
     EXPECT_EQ(readNotify(call.get()).body, kElliot.body);
     service.answerId(call.get(), 1);
@@ -132,10 +139,7 @@ TEST_F(DesktopNotifierTest, TheBellRingsWheneverTheServiceDoesNotShowIt) {
         FakeNotificationService service(bus.address());
         auto notifier = notifierOn(bus.address());
         notifier->notify(kElliot);
-        Message call = service.nextCall();
-        ASSERT_TRUE(call);
-        service.answerCapabilities(call.get(), {"body"});
-        call = service.nextCall();
+        Message call = callAfterCapabilities(service, {"body"});
         ASSERT_TRUE(call);
         service.answerError(call.get());
         EXPECT_EQ(bell.waitFor(2).size(), 2u) << "an error answered";
@@ -153,10 +157,7 @@ TEST_F(DesktopNotifierTest, TheBellRingsWheneverTheServiceDoesNotShowIt) {
         FakeNotificationService service(bus.address());
         auto notifier = notifierOn(bus.address());
         notifier->notify(kElliot);
-        Message call = service.nextCall();
-        ASSERT_TRUE(call);
-        service.answerCapabilities(call.get(), {"body"});
-        call = service.nextCall();
+        Message call = callAfterCapabilities(service, {"body"});
         ASSERT_TRUE(call);
         service.answerId(call.get(), 1);
         bus.stop();
@@ -170,15 +171,13 @@ TEST_F(DesktopNotifierTest, MessagesThatWaitTogetherShowAsOne) {
     FakeNotificationService service(bus.address());
     auto notifier = notifierOn(bus.address());
     notifier->notify(kElliot);
-    Message call = service.nextCall();
-    ASSERT_TRUE(call);
-    service.answerCapabilities(call.get(), {"body"});
-    Message first = service.nextCall();  // held: the worker waits for its answer
+    // Held: the worker waits for its answer.
+    Message first = callAfterCapabilities(service, {"body"});
     ASSERT_TRUE(first);
     notifier->notify({"Weekend hike / Bruno", "see you there"});
     notifier->notify({"Elliot Reyes", "and one more"});
     service.answerId(first.get(), 1);
-    call = service.nextCall();
+    Message call = service.nextCall();
     ASSERT_TRUE(call);
     const NotifyCall shown = readNotify(call.get());
     EXPECT_EQ(shown.summary, "2 new messages");
