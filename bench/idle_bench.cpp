@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "app/demo.h"
+#include "app/program/demo.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "tests/e2e_app/demo_account.h"
 #include "tests/e2e_app/driven_process.h"

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/demo.h"
+#include "app/program/demo.h"
 #include "host/contacts.h"
 #include "host/history.h"
 #include "host/settings.h"

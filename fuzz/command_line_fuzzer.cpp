@@ -1,5 +1,5 @@
 // The messenger's command-line splitter, on any typed line.
-#include "app/command_line.h"
+#include "app/commands/command_line.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 

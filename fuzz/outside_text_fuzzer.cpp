@@ -1,8 +1,8 @@
 // Outside text on its way to the terminal, the log and a file name: whatever
 // the bytes, nothing that drives a terminal or reorders it comes out, and
 // what comes out is UTF-8.
-#include "app/display_text.h"
-#include "app/download_target.h"
+#include "app/core/display_text.h"
+#include "app/core/download_target.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "runtime/log/sinks.h"

@@ -3,7 +3,7 @@
 // status). The states are set before each wait, so no wait needs time.
 #include <gtest/gtest.h>
 
-#include "app/account_waits.h"
+#include "app/core/account_waits.h"
 #include "host/acks.h"
 #include "host/types.h"
 #include "runtime/log/log.h"

@@ -2,7 +2,7 @@
 // within its band, and put into words.
 #include <gtest/gtest.h>
 
-#include "app/backoff.h"
+#include "app/core/backoff.h"
 
 namespace {
 

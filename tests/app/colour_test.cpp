@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "app/colour.h"
+#include "app/terminal/colour.h"
 
 namespace {
 

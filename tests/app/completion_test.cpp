@@ -1,7 +1,7 @@
 // Tab completion: what one press of Tab makes of the line typed so far, and
 // what it lists when the line cannot grow. A completed word must read back,
 // through the command line splitter, as the very name it stands for.
-#include "app/completion.h"
+#include "app/commands/completion.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <optional>
 
-#include "app/command_line.h"
+#include "app/commands/command_line.h"
 #include "runtime/testing/in_memory_profile.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Naming a contact at the prompt: by #number, user id, full or first name.
 #include <gtest/gtest.h>
 
-#include "app/contact_directory.h"
+#include "app/core/contact_directory.h"
 #include "host/contacts.h"
 #include "host/settings.h"
 #include "runtime/testing/test_host.h"

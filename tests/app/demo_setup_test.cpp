@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/demo.h"
+#include "app/program/demo.h"
 #include "runtime/net/network_settings.h"
 
 namespace {

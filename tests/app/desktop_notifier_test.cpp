@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_notifier.h"
+#include "app/terminal/desktop_notifier.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "tests/app/notification_service.h"
 

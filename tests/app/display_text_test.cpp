@@ -3,7 +3,7 @@
 // drives the terminal or reorders what it shows.
 #include <gtest/gtest.h>
 
-#include "app/display_text.h"
+#include "app/core/display_text.h"
 #include "host/utils.h"
 #include "runtime/util/unsafe_characters.h"
 

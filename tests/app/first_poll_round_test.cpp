@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/first_poll_round.h"
+#include "app/core/first_poll_round.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/held_message_boxes.h"
+#include "app/core/held_message_boxes.h"
 #include "host/ui.h"
 #include "runtime/ui/message_box.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/history_page.h"
+#include "app/core/history_page.h"
 
 namespace {
 

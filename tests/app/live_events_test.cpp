@@ -9,10 +9,10 @@
 #include <sstream>
 #include <thread>
 
-#include "app/live_events.h"
-#include "app/message_alerts.h"
-#include "app/session_log.h"
-#include "app/unread_counts.h"
+#include "app/terminal/live_events.h"
+#include "app/terminal/message_alerts.h"
+#include "app/core/session_log.h"
+#include "app/core/unread_counts.h"
 #include "host/acks.h"
 #include "host/contacts.h"
 #include "host/history.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "app/scheduler.h"
+#include "app/core/scheduler.h"
 
 class ManualScheduler : public app::Scheduler {
   public:

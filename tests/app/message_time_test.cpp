@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "app/message_time.h"
+#include "app/terminal/message_time.h"
 
 namespace {
 

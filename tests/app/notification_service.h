@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/child_process.h"
+#include "app/program/child_process.h"
 
 namespace testing_bus {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/desktop_notifier.h"
-#include "app/notifier.h"
+#include "app/terminal/desktop_notifier.h"
+#include "app/terminal/notifier.h"
 
 namespace {
 

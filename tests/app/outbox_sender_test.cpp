@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "app/outbox_sender.h"
+#include "app/core/outbox_sender.h"
 #include "host/acks.h"
 #include "line_collector.h"
 #include "manual_scheduler.h"

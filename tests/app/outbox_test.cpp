@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/outbox.h"
+#include "app/core/outbox.h"
 #include "runtime/testing/in_memory_profile.h"
 
 namespace {

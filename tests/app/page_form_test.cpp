@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "app/page_form.h"
+#include "app/terminal/page_form.h"
 #include "host/proto.h"
 #include "host/settings.h"
 #include "line_collector.h"

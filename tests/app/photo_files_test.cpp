@@ -9,11 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/console.h"
-#include "app/download_target.h"
-#include "app/photo_send_failure.h"
-#include "app/transfer_progress.h"
-#include "app/user_path.h"
+#include "app/terminal/console.h"
+#include "app/core/download_target.h"
+#include "app/core/photo_send_failure.h"
+#include "app/terminal/transfer_progress.h"
+#include "app/core/user_path.h"
 #include "runtime/testing/in_memory_profile.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-#include "app/reconnect.h"
+#include "app/core/reconnect.h"
 #include "host/acks.h"
 #include "line_collector.h"
 #include "manual_scheduler.h"

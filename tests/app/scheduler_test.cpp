@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/scheduler.h"
+#include "app/core/scheduler.h"
 
 namespace {
 

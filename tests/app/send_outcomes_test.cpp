@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "app/live_events.h"
-#include "app/outbox.h"
-#include "app/send_outcomes.h"
+#include "app/terminal/live_events.h"
+#include "app/core/outbox.h"
+#include "app/core/send_outcomes.h"
 #include "host/acks.h"
 #include "host/contacts.h"
 #include "host/history.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "app/talk_focus.h"
+#include "app/commands/talk_focus.h"
 
 namespace {
 

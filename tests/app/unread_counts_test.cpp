@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
-#include "app/live_events.h"
-#include "app/unread_counts.h"
+#include "app/terminal/console.h"
+#include "app/terminal/live_events.h"
+#include "app/core/unread_counts.h"
 #include "host/contacts.h"
 #include "host/history.h"
 #include "host/settings.h"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/demo.h"
+#include "app/program/demo.h"
 #include "driven_process.h"
 #include "tests/e2e_app/expect_lines.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/demo.h"
+#include "app/program/demo.h"
 #include "driven_process.h"
 #include "runtime/log/sinks.h"
 #include "runtime/testing/in_memory_profile.h"

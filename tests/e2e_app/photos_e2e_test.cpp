@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "app/demo.h"
-#include "app/transfer_progress.h"
+#include "app/program/demo.h"
+#include "app/terminal/transfer_progress.h"
 #include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/image.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/demo.h"
+#include "app/program/demo.h"
 #include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "tests/e2e_app/demo_account.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/demo.h"
+#include "app/program/demo.h"
 
 class SimControl {
   public:

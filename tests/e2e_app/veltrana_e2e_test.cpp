@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/demo.h"
+#include "app/program/demo.h"
 #include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "tests/app/notification_service.h"

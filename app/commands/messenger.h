@@ -1,0 +1,152 @@
+// The command loop of veltrana: reads one command a line, runs it against
+// the loaded protocol plug-in and its accounts, and prints results. Live
+// events (live_events.h) are printed in between by other threads.
+//
+// Every call into a plug-in operation runs inside a runtime::HostCall scope.
+// Used from the program's main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/commands/command_line.h"
+#include "app/commands/completion.h"
+#include "app/commands/photo_commands.h"
+#include "app/core/account_waits.h"
+#include "app/core/backoff.h"
+#include "app/core/contact_directory.h"
+#include "app/core/outbox.h"
+#include "app/core/outbox_sender.h"
+#include "app/core/reconnect.h"
+#include "app/core/scheduler.h"
+#include "app/core/send_outcomes.h"
+#include "app/terminal/console.h"
+#include "app/terminal/live_events.h"
+#include "app/terminal/message_alerts.h"
+#include "app/terminal/notifier.h"
+#include "app/terminal/room_events.h"
+#include "runtime/frame/plugin_library.h"
+
+class PROTO_INTERFACE;
+
+namespace app {
+
+class Messenger {
+  public:
+    // reconnect: the delays before an account that dropped goes online again.
+    Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPolicy reconnect = {});
+    ~Messenger();
+    Messenger(const Messenger&) = delete;
+    Messenger& operator=(const Messenger&) = delete;
+
+    // Reads and runs commands until "quit" or the end of input, then stops
+    // the accounts (their last status changes are still shown). At the end
+    // of input, logins and sends under way are waited for first. Gives the
+    // program's exit status: 1 when the input ended right after a command
+    // that failed, or an account asked to go online never did, else 0.
+    int run();
+    // Runs one command line; false for "quit".
+    bool execute(const std::string& line);
+    // Stops every account, showing their last status changes; idempotent.
+    void stopAccounts();
+    // Creates an account with the settings module `module`; nullptr after
+    // printing why it could not.
+    PROTO_INTERFACE* createAccount(const std::string& module, const std::string& displayName);
+    // What tab completion offers: account names, contact and room names.
+    CompletionSources completionSources() const;
+    // Messages for a conversation not in focus are told through `notifier`,
+    // from the start when `on` ('notify' switches). Call before accounts go online.
+    void useNotifier(std::unique_ptr<Notifier> notifier, bool on);
+    // Sets online the accounts that were online at the last quit, unless
+    // their option says otherwise ('autoonline').
+    void goOnlineAtStart();
+    // The commands, their usage and help: what dispatch and 'help' read.
+    const CommandTable& commands() const { return commands_; }
+
+  private:
+    using Words = std::vector<std::string>;
+
+    void declareCommands();
+    // execute() without keeping whether the command failed.
+    bool runLine(const std::string& typed);
+    // Every command, or those the topic names.
+    void help(const Words& topic);
+    static std::vector<std::string> helpNotes();
+    void photo(const CommandCall& call);
+    void listAccounts();
+    void addAccount(const Words& words);
+    void editAccount(const std::string& module);
+    void accountOptions(const std::string& module);
+    void removeAccount(const std::string& module);
+    void setStatus(const std::string& module, int status);
+    void contacts(const Words& words);
+    void history(const Words& words);
+    void send(const std::string& line, const Words& words);
+    void rooms(const Words& words);
+    void members(const Words& words);
+    // False after printing why nothing was sent.
+    bool sendToRoom(MCONTACT room, const std::string& text);
+    bool sendToContact(MCONTACT contact, const ContactView& view, const std::string& text);
+    void listOutbox();
+    void resend(const Words& words);
+    // Hands an entry marked as being sent to its account again.
+    void sendOutboxEntry(const OutboxEntry& entry);
+    void wait(const Words& words);
+    // No text waits for its acknowledgement, no transfer runs, nothing of
+    // the outbox is being sent or waits for its echo.
+    bool idle();
+    int statusOf(const std::string& module) const;
+    // Sets the account online (a reconnect); no-op when it is gone.
+    void goOnline(const std::string& module);
+    void showNetwork();
+    void setCaBundle(const std::string& file);
+    void setConnectTo(const std::string& line);
+    // A connect-to that sends every host name of the service to one place.
+    static std::string connectToExample();
+    static std::string serviceHostNames();  // "api.quorvel.example, ..."
+
+    // talk_commands.cpp: a conversation in focus, and the unread ones.
+    // The command a typed line stands for; nothing when it was a message to
+    // the conversation in focus (sent) or meant nothing (said why).
+    std::optional<std::string> commandOfLine(const std::string& typed);
+    bool isCommandName(std::string_view word) const;  // the command table's first words
+    void talk(const Words& words);
+    void sendToFocus(const std::string& text);
+    void unread(const Words& words);
+    void next(const Words& words);
+    // start_and_alerts.cpp: going online at start, notifications.
+    void autoOnline(const Words& words);
+    void notify(const Words& words);
+    void rememberStatusAtQuit();
+
+    // The live account named `module` in any letter case, or nullptr after
+    // printing an error.
+    PROTO_INTERFACE* accountNamed(const std::string& module);
+    std::vector<std::string> modules() const;
+    // The account named after the command, or every account when none is;
+    // nothing after printing an error for an unknown name.
+    std::optional<std::vector<std::string>> accountsToList(const Words& words);
+
+    runtime::PluginLibrary& plugin_;
+    Console& console_;
+    std::unique_ptr<Notifier> notifier_;
+    MessageAlerts alerts_;  // used by live_
+    LiveEvents live_;
+    RoomEvents roomEvents_;
+    PhotoCommands photos_;
+    Outbox outbox_;
+    SendOutcomes outcomes_;
+    ThreadScheduler scheduler_;  // stopped by stopAccounts(), before reconnect_ goes
+    Reconnector reconnect_;
+    CommandTable commands_;
+    bool quitting_ = false;      // "quit" was typed
+    OutboxSender outboxSender_;  // uses scheduler_ too
+    AccountWaits waits_;
+    bool stopped_ = false;
+    bool lastCommandFailed_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,58 @@
+#include "app/program/app_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace app {
+
+std::optional<AppOptions> parseArguments(int argc, char** argv, int& exitCode) {
+    AppOptions options;
+    CLI::App cli{"veltrana: a terminal messenger. Commands are read from standard input."};
+    cli.add_option("--profile", options.profile,
+                   "Profile folder (settings, key file, history, log)");
+    cli.add_option("--plugin", options.plugin, "Protocol plug-in library to load");
+    cli.add_flag("--verbose", options.verbose, "Also write the log to standard error");
+    bool noNotify = false;
+    cli.add_flag("--no-notify", noNotify,
+                 "No bell and no desktop notification when a message arrives for a "
+                 "conversation not in focus ('notify on' turns them on again)");
+    int64_t reconnectMs = options.reconnectDelay.count();
+    cli.add_option("--reconnect-delay-ms", reconnectMs,
+                   "First wait before an account that dropped goes online again; it doubles "
+                   "with every failed try, up to 5 minutes")
+        ->check(CLI::Range(int64_t{1}, int64_t{300000}));
+    CLI::App* demo = cli.add_subcommand(
+        "demo", "Start quorvel-sim with its demo data and open a fresh demo profile on it");
+    demo->add_option("--sim", options.sim, "The quorvel-sim program");
+    demo->fallthrough();
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        exitCode = cli.exit(error);
+        return std::nullopt;
+    }
+    options.demo = demo->parsed();
+    options.notify = !noNotify;
+    options.reconnectDelay = std::chrono::milliseconds(reconnectMs);
+    return options;
+}
+
+std::filesystem::path defaultProfileFolder() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+        return std::filesystem::path(data) / "veltrana";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::filesystem::path(home) / ".local" / "share" / "veltrana";
+    }
+    return {};
+}
+
+std::filesystem::path programFolder() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : self.parent_path();
+}
+
+}  // namespace app
