@@ -20,9 +20,9 @@
 
 #include "app/program/demo.h"
 #include "runtime/testing/in_memory_profile.h"
-#include "tests/e2e_app/demo_account.h"
-#include "tests/e2e_app/driven_process.h"
-#include "tests/e2e_app/programs.h"
+#include "tests/support/demo_account.h"
+#include "tests/support/driven_process.h"
+#include "tests/support/programs.h"
 
 namespace {
 

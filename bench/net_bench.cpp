@@ -34,9 +34,9 @@
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/codec.h"
 #include "sim/server.h"
-#include "tests/e2e_receive/plugin_path.h"
-#include "tests/e2e_receive/sim_network.h"
-#include "tests/sim/sim_client.h"
+#include "tests/support/plugin_path.h"
+#include "tests/support/sim_client.h"
+#include "tests/support/sim_network.h"
 
 namespace {
 

@@ -10,6 +10,22 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 
+echo "== Format: every C++ file as .clang-format lays it out"
+# The files git tracks (so never a build folder's); outside a git checkout,
+# every C++ file but those in build folders.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -d '' cxx_files < <(git ls-files -z -- '*.cpp' '*.h' ':!:build/**' ':!:build-*/**')
+else
+    mapfile -d '' cxx_files < <(find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0)
+fi
+if ((${#cxx_files[@]})) && ! format_errors=$(clang-format --dry-run --Werror "${cxx_files[@]}" 2>&1); then
+    echo "Not formatted (fix with: clang-format -i FILE...):" >&2
+    unformatted=$(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/  \1/p' \
+        <<<"$format_errors" | sort -u)
+    echo "${unformatted:-$format_errors}" >&2
+    exit 1
+fi
+
 jobs=$(nproc 2>/dev/null || echo 2)
 # Only guards against a hang; no test comes near it.
 guard=(--timeout 900)

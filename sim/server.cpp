@@ -1,6 +1,5 @@
 #include "sim/server.h"
 
-#include <fcntl.h>
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
@@ -10,23 +9,21 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
-#include <unordered_map>
 
 #include "sim/api_handlers.h"
 #include "sim/codec.h"
 #include "sim/control.h"
 #include "sim/demo.h"
 #include "sim/error.h"
-#include "sim/fault_bodies.h"
-#include "sim/form.h"
+#include "sim/fault_injection.h"
 #include "sim/hosts.h"
 #include "sim/http_util.h"
 #include "sim/media_handlers.h"
+#include "sim/request_recording.h"
 #include "sim/tls.h"
 
 namespace quorvel_sim {
@@ -40,23 +37,24 @@ std::string defaultApplicationSecret() {
 
 namespace {
 
-// Closes the client's connection at once, without a byte of answer. httplib
-// offers no way to do that, so the connection's descriptor is pointed at
-// /dev/null: the peer sees the socket close, and what httplib still writes or
-// reads on it goes nowhere, so its thread ends the connection normally.
-void dropConnection(const httplib::Request& request) {
-    if (request.ssl == nullptr) {
-        return;
-    }
-    int fd = SSL_get_fd(request.ssl);
-    int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (fd >= 0 && devNull >= 0) {
-        ::dup2(devNull, fd);
-    }
-    if (devNull >= 0) {
-        ::close(devNull);
-    }
-}
+// Random bytes of the control token (twice as many hex digits): a client of
+// the API cannot guess its way into the control endpoints.
+constexpr std::size_t kControlTokenBytes = 16;
+
+// Requests on one keep-alive connection before httplib closes it (5 by
+// default): clients keep theirs for a whole session.
+constexpr std::size_t kKeepAliveMaxRequests = 100000;
+// The largest photo upload and room for the multipart headers and form
+// fields beside it; httplib refuses a larger body with 413.
+constexpr std::size_t kMaxRequestBody = kMaxUploadFile + 1024 * 1024;
+// A client that stops sending or reading in the middle of a request frees its
+// thread after this long.
+constexpr std::chrono::seconds kSocketTimeout{5};
+// How long start() waits for the listen loop to run, looking this often.
+constexpr std::chrono::milliseconds kListenerStartGuard{5000};
+constexpr std::chrono::milliseconds kListenerStartPoll{1};
+
+constexpr std::string_view kCaFileSuffix = ".pem";
 
 // Where the TLS info callback finds its server, and the mark of a connection
 // already counted (TLS 1.3 reports the end of a handshake again after
@@ -72,8 +70,9 @@ int countedIndex() {
 
 std::string makeTempCaFile() {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorvel-sim-ca-XXXXXX.pem").string();
-    int fd = ::mkstemps(pattern.data(), 4);
+        (std::filesystem::temp_directory_path() / "quorvel-sim-ca-XXXXXX").string();
+    pattern += kCaFileSuffix;
+    int fd = ::mkstemps(pattern.data(), static_cast<int>(kCaFileSuffix.size()));
     if (fd < 0) {
         throw std::runtime_error("cannot create a temporary CA file");
     }
@@ -87,30 +86,25 @@ struct Server::Impl {
     explicit Impl(ServerOptions opts)
         : options(std::move(opts)),
           state(options.sessionLifetime),
+          faultInjector(faults),
           responder(state),
           api(state, ApiConfig{options.applicationKey, options.applicationSecret, options.apiServer,
                                options.listPrivatePeer}),
-          control{state, faults, log, responder, randomHex(16)} {}
+          control{state, faults, log, responder, randomHex(kControlTokenBytes)} {}
 
     void open();
     void close();
     void dispatch(const httplib::Request& request, httplib::Response& response);
     void serve(const httplib::Request& request, const std::string& path,
                httplib::Response& response);
-    // True when the fault took the place of the answer.
-    // Sends the answer's headers and the first half of its body, then holds
-    // the rest back for `delay` (a server that stalls mid-body).
-    void stallBody(std::chrono::milliseconds delay, httplib::Response& response);
-    bool inject(const FaultSpec& fault, const httplib::Request& request,
-                httplib::Response& response);
-    void record(const httplib::Request& request, const std::string& path, const char* fault);
-    bool isFirstOnConnection(const httplib::Request& request);
+    void record(const httplib::Request& request, const std::string& path, const std::string& fault);
     static void onTlsInfo(const SSL* ssl, int where, int result);
     void answerHttpError(const httplib::Request& request, httplib::Response& response);
 
     ServerOptions options;
     State state;
     Faults faults;
+    FaultInjector faultInjector;
     RequestLog log;
     AutoResponder responder;
     ApiHandlers api;
@@ -121,9 +115,6 @@ struct Server::Impl {
     std::unique_ptr<httplib::SSLServer> http;
     std::thread listener;
     std::mutex closeMutex;  // stop() may come from several threads
-    // Client port -> TLS object of the connection that last came from it.
-    std::mutex connectionsMutex;
-    std::unordered_map<int, const SSL*> connections;
     bool closed = false;
     std::atomic<std::size_t> fullHandshakes{0};
     std::atomic<std::size_t> resumedHandshakes{0};
@@ -162,10 +153,10 @@ void Server::Impl::open() {
     // Without these, every request stalls on Nagle and connections are
     // re-handshaken after 5 requests.
     http->set_tcp_nodelay(true);
-    http->set_keep_alive_max_count(100000);
-    http->set_payload_max_length(kMaxUploadFile + 1024 * 1024);
-    http->set_read_timeout(5, 0);
-    http->set_write_timeout(5, 0);
+    http->set_keep_alive_max_count(kKeepAliveMaxRequests);
+    http->set_payload_max_length(kMaxRequestBody);
+    http->set_read_timeout(kSocketTimeout);
+    http->set_write_timeout(kSocketTimeout);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         dispatch(request, response);
     };
@@ -205,8 +196,9 @@ void Server::Impl::open() {
         http->listen_after_bind();
     });
     // stop() is a no-op until the listen loop runs, so wait for it.
-    for (int i = 0; i < 5000 && !http->is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (auto waited = std::chrono::milliseconds::zero();
+         waited < kListenerStartGuard && !http->is_running(); waited += kListenerStartPoll) {
+        std::this_thread::sleep_for(kListenerStartPoll);
     }
     if (!http->is_running()) {
         throw std::runtime_error("the HTTPS listener did not start");
@@ -241,52 +233,13 @@ void Server::Impl::dispatch(const httplib::Request& request, httplib::Response& 
             handleControl(control, request, path, response);
             return;
         }
-        std::size_t key =
-            std::hash<std::string>{}(request.method + " " + request.target + "\n" + request.body);
-        bool firstOnConnection = isFirstOnConnection(request);
-        if (faults.isRetryOfDrop(key, firstOnConnection)) {
-            record(request, path, "drop");
-            dropConnection(request);
-            response.set_content("dropped", "text/plain");
-            return;
-        }
-        std::optional<FaultSpec> fault = faults.take(path);
-        record(request, path, fault ? faultKindName(fault->kind) : "");
-        const bool closes =
-            fault && (fault->kind == FaultKind::Drop || fault->kind == FaultKind::AnswerLost);
-        if (closes && !firstOnConnection) {
-            faults.noteDrop(key);
-        }
-        // Ends the delay's count however this request ends.
-        struct DelayEnd {
-            Faults* faults;
-            ~DelayEnd() {
-                if (faults) {
-                    faults->delayDone();
-                }
-            }
-        } delayEnd{fault && fault->kind == FaultKind::Delay ? &faults : nullptr};
-        if (fault && inject(*fault, request, response)) {
+        InjectedFault fault = faultInjector.begin(request, path);
+        record(request, path, fault.name());
+        if (fault.replacesAnswer(request, response)) {
             return;
         }
         serve(request, path, response);
-        if (fault && fault->kind == FaultKind::Stall) {
-            stallBody(fault->delay, response);
-        }
-        if (fault && fault->kind == FaultKind::WrongShape) {
-            response.body = wrongShapeBody(response.body);
-            response.headers.erase("Content-Type");
-            response.set_header("Content-Type", "application/json;charset=utf-8");
-        }
-        if (fault && fault->kind == FaultKind::Oversized) {
-            response.body = oversizedBody(response.body, fault->bodyBytes);
-        }
-        if (fault && fault->kind == FaultKind::Member) {
-            response.body = withMember(response.body, fault->member, fault->value);
-        }
-        if (fault && fault->kind == FaultKind::AnswerLost) {
-            dropConnection(request);  // done, but the client never hears so
-        }
+        fault.alterAnswer(request, response);
     } catch (const std::exception& error) {
         replyError(response, errc::kSystem, std::string("SYSTEM : ") + error.what(), 500);
     }
@@ -306,105 +259,9 @@ void Server::Impl::serve(const httplib::Request& request, const std::string& pat
     }
 }
 
-bool Server::Impl::inject(const FaultSpec& fault, const httplib::Request& request,
-                          httplib::Response& response) {
-    switch (fault.kind) {
-        case FaultKind::Drop:
-            dropConnection(request);
-            // Goes nowhere; a body keeps the error handler from treating it as httplib's own.
-            response.set_content("dropped", "text/plain");
-            return true;
-        case FaultKind::Delay:
-            if (!faults.wait(fault.delay)) {
-                dropConnection(request);  // shutting down: do not hold stop() up
-                response.set_content("dropped", "text/plain");
-                return true;
-            }
-            return false;
-        case FaultKind::BadGateway:
-            response.status = 502;
-            response.set_content(
-                "<html><head><title>502 Bad Gateway</title></head>"
-                "<body><h1>502 Bad Gateway</h1><p>nginx</p></body></html>\n",
-                "text/html");
-            return true;
-        case FaultKind::NotJson:
-            response.status = 200;
-            response.set_content("Service temporarily unavailable, please try again later.\n",
-                                 "text/plain");
-            return true;
-        case FaultKind::ServiceError:
-            replyError(response, fault.errorCode, fault.errorMsg);
-            return true;
-        case FaultKind::Stall:
-        case FaultKind::WrongShape:
-        case FaultKind::Oversized:
-            return false;  // alter the normal answer
-        case FaultKind::AnswerLost:
-            return false;  // carried out first
-        case FaultKind::Redirect:
-            response.status = fault.redirectStatus;
-            response.set_header("Location", fault.location);
-            response.set_content("moved", "text/plain");
-            return true;
-        case FaultKind::Member:
-            return false;  // alter the normal answer
-    }
-    return false;
-}
-
-void Server::Impl::stallBody(std::chrono::milliseconds delay, httplib::Response& response) {
-    auto body = std::make_shared<std::string>(std::move(response.body));
-    response.body.clear();
-    std::string type = response.get_header_value("Content-Type");
-    response.headers.erase("Content-Type");  // set again with the provider
-    const std::size_t half = body->size() / 2;
-    response.set_content_provider(
-        body->size(), type,
-        [this, body, half, delay](size_t offset, size_t, httplib::DataSink& sink) {
-            if (offset < half) {
-                return sink.write(body->data() + offset, half - offset);
-            }
-            // Shutting down (or the client gone for good): end the connection.
-            if (!faults.wait(delay)) {
-                return false;
-            }
-            return sink.write(body->data() + offset, body->size() - offset);
-        });
-}
-
-bool Server::Impl::isFirstOnConnection(const httplib::Request& request) {
-    std::lock_guard lock(connectionsMutex);
-    const SSL*& last = connections[request.remote_port];
-    bool first = last != request.ssl;
-    last = request.ssl;
-    return first;
-}
-
 void Server::Impl::record(const httplib::Request& request, const std::string& path,
-                          const char* fault) {
-    RecordedRequest recorded;
-    recorded.method = request.method;
-    recorded.host = hostOf(request);
-    recorded.path = path;
-    recorded.params = parseFormLenient(rawQueryOf(request));
-    if (request.method == "POST" &&
-        request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) ==
-            0) {
-        FormFields body = parseFormLenient(request.body);
-        recorded.params.insert(recorded.params.end(), body.begin(), body.end());
-    }
-    for (const auto& [name, value] : request.headers) {
-        recorded.headers.emplace_back(name, value);
-    }
-    recorded.bodySize = request.body.size();
-    for (const auto& [name, file] : request.files) {
-        recorded.parts.push_back(
-            RecordedPart{file.name, file.filename, file.content_type, file.content.size()});
-        recorded.bodySize += file.content.size();
-    }
-    recorded.fault = fault;
-    log.add(std::move(recorded));
+                          const std::string& fault) {
+    log.add(recordedRequestOf(request, path, fault));
 }
 
 // httplib answers some requests itself (unparseable, too large, no route):

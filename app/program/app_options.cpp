@@ -6,6 +6,13 @@
 #include <cstdlib>
 
 namespace app {
+namespace {
+
+// The longest first reconnect wait that can be asked for: the back-off's cap,
+// which no wait goes beyond anyway.
+constexpr std::chrono::milliseconds kLongestFirstReconnectDelay = std::chrono::minutes(5);
+
+}  // namespace
 
 std::optional<AppOptions> parseArguments(int argc, char** argv, int& exitCode) {
     AppOptions options;
@@ -22,7 +29,7 @@ std::optional<AppOptions> parseArguments(int argc, char** argv, int& exitCode) {
     cli.add_option("--reconnect-delay-ms", reconnectMs,
                    "First wait before an account that dropped goes online again; it doubles "
                    "with every failed try, up to 5 minutes")
-        ->check(CLI::Range(int64_t{1}, int64_t{300000}));
+        ->check(CLI::Range(int64_t{1}, int64_t{kLongestFirstReconnectDelay.count()}));
     CLI::App* demo = cli.add_subcommand(
         "demo", "Start quorvel-sim with its demo data and open a fresh demo profile on it");
     demo->add_option("--sim", options.sim, "The quorvel-sim program");

@@ -18,6 +18,15 @@ extern char** environ;
 namespace app {
 namespace {
 
+// A new error log is readable and writable by the user alone.
+constexpr mode_t kErrorLogMode = 0600;
+// Bytes read from the child's output at a time; lines are split afterwards.
+constexpr std::size_t kReadChunkBytes = 512;
+// How long stop() waits for the child to exit after SIGTERM before it sends
+// SIGKILL, and how often it looks.
+constexpr std::chrono::milliseconds kStopGrace{2000};
+constexpr std::chrono::milliseconds kStopPoll{20};
+
 struct FileActions {
     posix_spawn_file_actions_t actions;
     FileActions() { posix_spawn_file_actions_init(&actions); }
@@ -43,7 +52,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::string errorPath = errorLog.empty() ? std::string("/dev/null") : errorLog.string();
     posix_spawn_file_actions_addopen(&files.actions, STDERR_FILENO, errorPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+                                     O_WRONLY | O_CREAT | O_APPEND, kErrorLogMode);
 
     std::string programText = program.string();
     std::vector<char*> argv;
@@ -95,7 +104,7 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
             continue;
         if (ready <= 0)
             return std::nullopt;
-        char chunk[512];
+        char chunk[kReadChunkBytes];
         ssize_t n = read(outFd_, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
@@ -117,12 +126,13 @@ void ChildProcess::stop() {
         return;
     kill(pid_, SIGTERM);
     // A short grace period for a clean exit, then no more waiting.
-    for (int i = 0; i < 100; ++i) {
+    for (auto waited = std::chrono::milliseconds::zero(); waited < kStopGrace;
+         waited += kStopPoll) {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
             return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(kStopPoll);
     }
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);

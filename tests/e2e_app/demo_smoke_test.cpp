@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
-#include "tests/e2e_app/programs.h"
+#include "tests/support/driven_process.h"
+#include "tests/support/programs.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "app/program/demo.h"
-#include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/conversations.h"
 #include "sim/image.h"
 #include "sim/server.h"
-#include "tests/e2e_app/expect_lines.h"
-#include "tests/e2e_app/programs.h"
+#include "tests/support/driven_process.h"
+#include "tests/support/expect_lines.h"
+#include "tests/support/programs.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "app/program/demo.h"
-#include "driven_process.h"
 #include "runtime/log/sinks.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "runtime/util/unsafe_characters.h"
 #include "sim/image.h"
 #include "sim/server.h"
-#include "tests/e2e_app/expect_lines.h"
-#include "tests/e2e_app/programs.h"
+#include "tests/support/driven_process.h"
+#include "tests/support/expect_lines.h"
+#include "tests/support/programs.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 
 #include "app/program/demo.h"
 #include "app/terminal/transfer_progress.h"
-#include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/image.h"
 #include "sim/server.h"
-#include "tests/e2e_app/expect_lines.h"
-#include "tests/e2e_app/programs.h"
+#include "tests/support/driven_process.h"
+#include "tests/support/expect_lines.h"
+#include "tests/support/programs.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "app/program/demo.h"
-#include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
-#include "tests/e2e_app/demo_account.h"
-#include "tests/e2e_app/expect_lines.h"
-#include "tests/e2e_app/programs.h"
 #include "tests/e2e_app/sim_control.h"
+#include "tests/support/demo_account.h"
+#include "tests/support/driven_process.h"
+#include "tests/support/expect_lines.h"
+#include "tests/support/programs.h"
 
 namespace {
 

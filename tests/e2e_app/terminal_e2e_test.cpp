@@ -15,10 +15,10 @@
 #include <sstream>
 #include <string>
 
-#include "driven_process.h"
 #include "runtime/testing/in_memory_profile.h"
-#include "tests/e2e_app/expect_lines.h"
-#include "tests/e2e_app/programs.h"
+#include "tests/support/driven_process.h"
+#include "tests/support/expect_lines.h"
+#include "tests/support/programs.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "runtime/testing/frame_waits.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/server.h"
-#include "tests/e2e_receive/plugin_path.h"
-#include "tests/e2e_receive/sim_network.h"
+#include "tests/support/plugin_path.h"
+#include "tests/support/sim_network.h"
 
 namespace receive_e2e {
 

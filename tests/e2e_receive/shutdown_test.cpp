@@ -34,8 +34,8 @@
 #include "runtime/transfers/file_transfers.h"
 #include "sim/image.h"
 #include "sim/server.h"
-#include "tests/e2e_receive/plugin_path.h"
-#include "tests/e2e_receive/sim_network.h"
+#include "tests/support/plugin_path.h"
+#include "tests/support/sim_network.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include "runtime/testing/frame_waits.h"
 #include "sim/conversations.h"
 #include "sim/server.h"
-#include "tests/e2e_receive/sim_network.h"
 #include "tests/e2e_session/plugin_path.h"
+#include "tests/support/sim_network.h"
 
 namespace fault_table {
 

@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "tests/sim/sim_client.h"
+#include "tests/support/sim_client.h"
 
 namespace sim_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "sim/server.h"
-#include "tests/sim/sim_client.h"
+#include "tests/support/sim_client.h"
 
 namespace sim_test {
 

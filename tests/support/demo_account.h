@@ -1,12 +1,12 @@
 // The demo user's account set up the way a user does it in veltrana, for the
-// end-to-end tests that run against the simulator's demo data.
+// end-to-end tests and benchmarks that run against the simulator's demo data.
 #pragma once
 
 #include <string_view>
 
 #include "app/program/demo.h"
-#include "driven_process.h"
-#include "tests/e2e_app/expect_lines.h"
+#include "tests/support/driven_process.h"
+#include "tests/support/expect_lines.h"
 
 // Points veltrana at the simulated service, adds account "Q1" with the demo
 // credentials, polling every `pollSeconds` seconds, and takes it online;

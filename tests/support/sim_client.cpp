@@ -1,4 +1,4 @@
-#include "tests/sim/sim_client.h"
+#include "tests/support/sim_client.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "driven_process.h"
+#include "tests/support/driven_process.h"
 
 #include <fcntl.h>
 #include <pty.h>

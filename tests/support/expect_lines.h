@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "driven_process.h"
+#include "tests/support/driven_process.h"
 
 // Waits for a line holding `expected` among the lines after the first
 // `from`; gives its index (`from` when it never came).

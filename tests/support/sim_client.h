@@ -1,7 +1,8 @@
 #pragma once
-// A small HTTPS client for the simulator's own tests: libcurl with the
-// simulator's CA and every host name mapped to its port, as real clients
-// reach it. Signs API requests with its own implementation of the rule.
+// A small HTTPS client for the simulator's tests and the network benchmark:
+// libcurl with the simulator's CA and every host name mapped to its port, as
+// real clients reach it. Signs API requests with its own implementation of
+// the rule.
 
 #include <curl/curl.h>
 
