@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/commands/command_line.h"
+#include "app/commands/messenger.h"
 #include "runtime/testing/in_memory_profile.h"
 
 namespace {
@@ -21,6 +22,12 @@ using Words = std::vector<std::string>;
 
 constexpr const char* kCafe = "Caf\xC3\xA9 \"late\" \\ crew \xE2\x98\x95";  // Café "late" \ crew ☕
 
+// The messenger's own commands: what the program completes from.
+const app::CommandTable& messengerCommands() {
+    static const app::CommandTable table = app::Messenger::commandList();
+    return table;
+}
+
 const app::CompletionSources kSources{
     {"Q1", "Work"},
     {"Elliot Reyes", "Ana Lima", "Ana Lima", "Bruno", "Book \"club\"", kCafe,
@@ -28,6 +35,7 @@ const app::CompletionSources kSources{
      "Weekend hike",
      "\xE5\xB1\xB1\xE7\x94\xB0 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},  // 山田 👍🏽
     {kCafe, "Weekend hike"},
+    &messengerCommands(),
 };
 
 // Letter case of accented letters needs a locale that knows them, as the
