@@ -175,4 +175,11 @@ TEST_F(CommandTableTest, HelpShowsEveryCommandAndOneWithItsExample) {
     EXPECT_EQ(table.names(), (Words{"quit", "online", "send", "history", "network", "account"}));
 }
 
+// The table that completion and help read has no handlers: running from it
+// says so instead of calling nothing.
+TEST(CommandTableToRead, RunsNothingAndSaysSo) {
+    const app::CommandTable table({{"quit", "quit", {}, "ends it", "", {}}});
+    EXPECT_EQ(table.run("quit", {"quit"}), "\"quit\" cannot run here");
+}
+
 }  // namespace
