@@ -93,11 +93,20 @@ std::optional<std::string> freeTextAfter(std::string_view line, std::size_t coun
     return pos == rest->size() ? word : rest;
 }
 
-namespace {
-
 std::vector<std::string> nameWords(const CommandSpec& command) {
     return splitWords(command.name).words;
 }
+
+std::size_t CommandSpec::leastArgs() const {
+    return static_cast<std::size_t>(
+        std::count_if(args.begin(), args.end(), [](const ArgSpec& arg) { return !arg.optional; }));
+}
+
+std::size_t CommandSpec::mostArgs() const {
+    return !args.empty() && args.back().kind == ArgKind::Text ? kAnyNumber : args.size();
+}
+
+namespace {
 
 std::string joinedUsages(const std::vector<const CommandSpec*>& commands) {
     std::string text;
@@ -164,16 +173,18 @@ std::string CommandTable::run(const std::string& line,
         return "usage: " + joinedUsages(family);
     }
     const std::size_t given = words.size() - nameLength;
-    if (given < command->least) {
+    const std::size_t most = command->mostArgs();
+    if (given < command->leastArgs()) {
         const std::string missing = placeholderAt(*command, nameLength + given);
         return (missing.empty() ? std::string("more words needed") : "missing " + missing) +
                "; usage: " + command->usage;
     }
-    if (command->most != kAnyNumber && given > command->most) {
-        const std::string extra =
-            restAfterWords(line, nameLength + command->most).value_or(words.back());
+    if (most != kAnyNumber && given > most) {
+        const std::string extra = restAfterWords(line, nameLength + most).value_or(words.back());
         return "unexpected \"" + extra + "\"; usage: " + command->usage;
     }
+    if (!command->run)
+        return "\"" + command->name + "\" cannot run here";
     command->run(CommandCall{line, words});
     return {};
 }
@@ -211,13 +222,20 @@ std::optional<std::vector<std::string>> CommandTable::describe(
 }
 
 std::vector<std::string> CommandTable::names() const {
-    std::vector<std::string> names;
+    return nextNameWords({});
+}
+
+std::vector<std::string> CommandTable::nextNameWords(const std::vector<std::string>& typed) const {
+    std::vector<std::string> next;
     for (const CommandSpec& command : commands_) {
-        std::vector<std::string> name = nameWords(command);
-        if (!name.empty() && std::find(names.begin(), names.end(), name.front()) == names.end())
-            names.push_back(name.front());
+        const std::vector<std::string> name = nameWords(command);
+        if (name.size() <= typed.size() || !std::equal(typed.begin(), typed.end(), name.begin()))
+            continue;
+        const std::string& word = name[typed.size()];
+        if (std::find(next.begin(), next.end(), word) == next.end())
+            next.push_back(word);
     }
-    return names;
+    return next;
 }
 
 }  // namespace app

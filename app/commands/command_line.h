@@ -26,12 +26,37 @@ std::string quoteWord(std::string_view word);
 // Nothing when the line has fewer words.
 std::optional<std::string> restAfterWords(std::string_view line, std::size_t count);
 
-// Commands are declared once, in a table: what dispatch, `help` and
-// `help <command>` all read.
+// Commands are declared once, in a table: what dispatch, `help`,
+// `help <command>` and Tab completion all read.
 //
-// A command's name is one word ("send") or two ("account add"); `least` and
-// `most` count the words after the name. A command whose last argument is
-// free text (the text of "send") takes any number: kAnyNumber.
+// A command's name is one word ("send") or two ("account add"). Each word
+// after the name is an argument of a kind: the kind says what may stand
+// there, so that completion offers it. Optional arguments come last; free
+// text, when a command takes it, is the very last and takes the rest of the
+// line, however many words (the text of "send").
+enum class ArgKind {
+    Account,        // an account's short name ("Q1")
+    NewAccount,     // a short name for an account not made yet: typed, not chosen
+    ContactOrRoom,  // a contact or a chat room, by name or #<number>
+    Room,           // a chat room alone
+    Photo,          // a received photo: #<number>
+    Number,         // a count, a number of seconds, an outbox entry
+    Path,           // a file or folder; "~" is the home folder
+    OnOff,          // on or off
+    CommandName,    // a command's name, word by word ("help account add")
+    Text,           // free text: the rest of the line
+};
+
+struct ArgSpec {
+    ArgKind kind = ArgKind::Text;
+    bool optional = false;
+};
+
+inline ArgSpec optionalArg(ArgKind kind) {
+    return {kind, true};
+}
+
+// The most words a command takes after its name: free text takes any number.
 inline constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
 
 struct CommandCall {
@@ -39,15 +64,22 @@ struct CommandCall {
     const std::vector<std::string>& words;  // the name's words included
 };
 
+using CommandHandler = std::function<void(const CommandCall&)>;
+
 struct CommandSpec {
-    std::string name;   // "send", "account add"
-    std::string usage;  // "send <contact> <text>"
-    std::size_t least = 0;
-    std::size_t most = 0;
-    std::string help;     // one line
-    std::string example;  // a line to type; empty when the usage says it all
-    std::function<void(const CommandCall&)> run;
+    std::string name;           // "send", "account add"
+    std::string usage;          // "send <contact> <text>"
+    std::vector<ArgSpec> args;  // what each word after the name is
+    std::string help;           // one line
+    std::string example;        // a line to type; empty when the usage says it all
+    CommandHandler run;         // empty in a table that is only read (completion, help)
+
+    std::size_t leastArgs() const;
+    std::size_t mostArgs() const;  // kAnyNumber after free text
 };
+
+// The words of a command's name: {"account", "add"}.
+std::vector<std::string> nameWords(const CommandSpec& command);
 
 class CommandTable {
   public:
@@ -67,11 +99,16 @@ class CommandTable {
     std::optional<std::vector<std::string>> describe(const std::vector<std::string>& topic) const;
     // The first word of every command, once each, in table order.
     std::vector<std::string> names() const;
+    // The words that may follow `typed` in a command's name, once each, in
+    // table order: the first words when nothing is typed, "add", "edit", ...
+    // after "account".
+    std::vector<std::string> nextNameWords(const std::vector<std::string>& typed) const;
+    // The command whose name matches most of the leading words; nullptr when
+    // none matches them.
+    const CommandSpec* find(const std::vector<std::string>& words) const;
+    const std::vector<CommandSpec>& commands() const { return commands_; }
 
   private:
-    // The command whose name matches most of the leading words; nullptr when
-    // not even the first word names one.
-    const CommandSpec* find(const std::vector<std::string>& words) const;
     std::vector<const CommandSpec*> group(std::string_view firstWord) const;
 
     std::vector<CommandSpec> commands_;

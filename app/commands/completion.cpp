@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cwctype>
 #include <filesystem>
-#include <map>
 #include <system_error>
 
 #include "app/commands/command_line.h"
@@ -14,52 +13,6 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Arg {
-    None,
-    Command,
-    Account,
-    Contact,
-    Room,
-    AccountAction,
-    NetworkSetting,
-    Path,
-    OnOff,
-    WaitFor
-};
-
-// What each command takes, word by word after the command itself. None marks
-// an argument that is typed, not chosen (a photo number).
-const std::map<std::string, std::vector<Arg>, std::less<>>& commandArgs() {
-    static const std::map<std::string, std::vector<Arg>, std::less<>> table = {
-        {"account", {Arg::AccountAction, Arg::Account}},
-        {"accounts", {}},
-        {"autoonline", {Arg::Account, Arg::OnOff}},
-        {"contacts", {Arg::Account}},
-        {"download", {Arg::None, Arg::Path}},
-        {"exit", {}},
-        {"help", {Arg::Command}},
-        {"history", {Arg::Contact}},
-        {"link", {}},
-        {"members", {Arg::Room}},
-        {"network", {Arg::NetworkSetting}},
-        {"next", {}},
-        {"notify", {Arg::OnOff}},
-        {"offline", {Arg::Account}},
-        {"online", {Arg::Account}},
-        {"open", {}},
-        {"outbox", {}},
-        {"quit", {}},
-        {"resend", {}},
-        {"rooms", {Arg::Account}},
-        {"send", {Arg::Contact}},
-        {"sendphoto", {Arg::Contact, Arg::Path}},
-        {"talk", {Arg::Contact}},
-        {"unread", {}},
-        {"wait", {Arg::WaitFor, Arg::Account}},
-    };
-    return table;
-}
 
 // The words of `before` that are complete, and the last, unfinished one.
 struct TypedLine {
@@ -175,55 +128,86 @@ struct Candidates {
     bool paths = false;  // file names: letter case counts
 };
 
-Candidates candidatesFor(const TypedLine& typed, const CompletionSources& sources) {
+// What may stand for an argument of `kind`. `nameSoFar`: the words of a
+// command's name typed before it, for a CommandName.
+Candidates choicesOfKind(ArgKind kind, const std::vector<std::string>& nameSoFar,
+                         const std::string& partial, const CompletionSources& sources) {
     Candidates result;
-    std::vector<std::string> choices;
+    switch (kind) {
+        case ArgKind::CommandName:
+            result.names = sources.commands->nextNameWords(nameSoFar);
+            break;
+        case ArgKind::Account:
+            result.names = sources.accounts;
+            break;
+        case ArgKind::ContactOrRoom:
+            result.names = sources.contacts;
+            break;
+        case ArgKind::Room:
+            result.names = sources.rooms;
+            break;
+        case ArgKind::OnOff:
+            result.names = {"off", "on"};
+            break;
+        case ArgKind::Path:
+            result.paths = true;
+            result.names = pathsStartingWith(partial);
+            break;
+        case ArgKind::NewAccount:
+        case ArgKind::Photo:
+        case ArgKind::Number:
+        case ArgKind::Text:
+            break;
+    }
+    return result;
+}
+
+// Everything that may stand where the unfinished word is, before filtering.
+Candidates everyChoice(const TypedLine& typed, const CompletionSources& sources) {
+    const CommandTable& table = *sources.commands;
     // A command may be typed with a leading '/', as in other chat programs.
     const bool slash = !typed.words.empty() ? typed.words.front().rfind('/', 0) == 0
                                             : typed.partialValue.rfind('/', 0) == 0;
-    Arg arg = Arg::Command;
-    if (!typed.words.empty()) {
-        const std::string_view name = std::string_view(typed.words.front()).substr(slash ? 1 : 0);
-        auto command = commandArgs().find(name);
-        const std::size_t position = typed.words.size() - 1;
-        if (command == commandArgs().end() || position >= command->second.size())
-            return result;
-        arg = command->second[position];
+    if (typed.words.empty()) {
+        Candidates result;
+        for (const std::string& name : table.names())
+            result.names.push_back((slash ? "/" : "") + name);
+        return result;
     }
-    switch (arg) {
-        case Arg::None:
-            return result;
-        case Arg::Command:
-            for (const auto& [command, args] : commandArgs())
-                choices.push_back((slash && typed.words.empty() ? "/" : "") + command);
-            break;
-        case Arg::Account:
-            choices = sources.accounts;
-            break;
-        case Arg::Contact:
-            choices = sources.contacts;
-            break;
-        case Arg::Room:
-            choices = sources.rooms;
-            break;
-        case Arg::AccountAction:
-            choices = {"add", "edit", "options", "remove"};
-            break;
-        case Arg::NetworkSetting:
-            choices = {"ca-bundle", "connect-to"};
-            break;
-        case Arg::OnOff:
-            choices = {"off", "on"};
-            break;
-        case Arg::WaitFor:
-            choices = {"idle", "online"};
-            break;
-        case Arg::Path:
-            result.paths = true;
-            choices = pathsStartingWith(typed.partialValue);
-            break;
+    std::vector<std::string> words = typed.words;
+    if (slash)
+        words.front().erase(0, 1);
+    // The next word of a longer name ("account" → "edit"), or an argument of
+    // the command the words name.
+    Candidates result;
+    result.names = table.nextNameWords(words);
+    const CommandSpec* command = table.find(words);
+    if (command == nullptr)
+        return result;
+    const std::size_t nameLength = nameWords(*command).size();
+    const std::size_t position = words.size() - nameLength;
+    if (position >= command->args.size())
+        return result;
+    // The command names typed as earlier arguments ("help account a").
+    std::vector<std::string> nameSoFar;
+    for (std::size_t i = 0; i < position; ++i) {
+        if (command->args[i].kind == ArgKind::CommandName)
+            nameSoFar.push_back(words[nameLength + i]);
     }
-    for (std::string& choice : choices) {
+    Candidates argument =
+        choicesOfKind(command->args[position].kind, nameSoFar, typed.partialValue, sources);
+    result.paths = argument.paths;
+    result.names.insert(result.names.end(), argument.names.begin(), argument.names.end());
+    return result;
+}
+
+Candidates candidatesFor(const TypedLine& typed, const CompletionSources& sources) {
+    Candidates result;
+    if (sources.commands == nullptr)
+        return result;
+    Candidates choices = everyChoice(typed, sources);
+    result.paths = choices.paths;
+    for (std::string& choice : choices.names) {
         if (startsWith(choice, typed.partialValue, !result.paths))
             result.names.push_back(std::move(choice));
     }

@@ -55,7 +55,8 @@ class Messenger {
     // Creates an account with the settings module `module`; nullptr after
     // printing why it could not.
     PROTO_INTERFACE* createAccount(const std::string& module, const std::string& displayName);
-    // What tab completion offers: account names, contact and room names.
+    // What tab completion offers: the commands, account names, contact and
+    // room names.
     CompletionSources completionSources() const;
     // Messages for a conversation not in focus are told through `notifier`,
     // from the start when `on` ('notify' switches). Call before accounts go online.
@@ -63,19 +64,22 @@ class Messenger {
     // Sets online the accounts that were online at the last quit, unless
     // their option says otherwise ('autoonline').
     void goOnlineAtStart();
-    // The commands, their usage and help: what dispatch and 'help' read.
+    // The commands, their usage, arguments and help: what dispatch, 'help'
+    // and completion read.
     const CommandTable& commands() const { return commands_; }
+    // The same commands without a messenger to run them: to read.
+    static CommandTable commandList();
 
   private:
     using Words = std::vector<std::string>;
 
-    void declareCommands();
+    // The table, its handlers run on `messenger`; none when it is nullptr.
+    static CommandTable declareCommands(Messenger* messenger);
     // execute() without keeping whether the command failed.
     bool runLine(const std::string& typed);
     // Every command, or those the topic names.
     void help(const Words& topic);
     static std::vector<std::string> helpNotes();
-    void photo(const CommandCall& call);
     void listAccounts();
     void addAccount(const Words& words);
     void editAccount(const std::string& module);

@@ -86,41 +86,6 @@ PhotoCommands::~PhotoCommands() {
     console_.setStatusLine("");
 }
 
-const std::vector<std::string>& PhotoCommands::helpLines() {
-    static const std::vector<std::string> lines = {
-        "  download #<photo> [<file or folder/>]  saves a received photo (default: the profile's "
-        "downloads folder); the folder must exist",
-        "  open #<photo>                     saves it if needed and opens it in the image viewer",
-        "  link #<photo>                     the photo's address on the service",
-        "  sendphoto <contact> <file> [<caption>]  sends an image to a contact or chat room "
-        "(~/ is your home folder)",
-    };
-    return lines;
-}
-
-bool PhotoCommands::execute(const std::string& line, const Words& words) {
-    const std::string& command = words.at(0);
-    if (command != "download" && command != "open" && command != "link" && command != "sendphoto") {
-        return false;
-    }
-    reapFinished();
-    if (command == "sendphoto") {
-        sendPhoto(line, words);
-        return true;
-    }
-    if (words.size() < 2) {
-        console_.error("usage: " + command + " #<photo>" +
-                       (command == "download" ? " [<file or folder>]" : ""));
-        return true;
-    }
-    if (command == "link") {
-        link(words);
-    } else {
-        download(words, command == "open");
-    }
-    return true;
-}
-
 MEVENT PhotoCommands::photoNamed(const std::string& reference) {
     std::string digits = reference.starts_with("#") ? reference.substr(1) : reference;
     MEVENT photo = 0;
@@ -141,6 +106,7 @@ MEVENT PhotoCommands::photoNamed(const std::string& reference) {
 }
 
 void PhotoCommands::download(const Words& words, bool openWhenSaved) {
+    reapFinished();
     const MEVENT photo = photoNamed(words[1]);
     if (photo == 0)
         return;
@@ -253,6 +219,7 @@ void PhotoCommands::onDownload(int id, const DownloadStatus& status) {
 }
 
 void PhotoCommands::link(const Words& words) {
+    reapFinished();
     const MEVENT photo = photoNamed(words[1]);
     if (photo == 0)
         return;
@@ -265,10 +232,7 @@ void PhotoCommands::link(const Words& words) {
 }
 
 void PhotoCommands::sendPhoto(const std::string& line, const Words& words) {
-    if (words.size() < 3) {
-        console_.error("usage: sendphoto <contact> <file> [<caption>]");
-        return;
-    }
+    reapFinished();
     std::vector<std::string> modules;
     for (PROTO_INTERFACE* account : plugin_.accounts())
         modules.push_back(account->moduleName);

@@ -7,7 +7,7 @@
 // that says how it went. Opening a photo asks first, then hands the saved
 // file to the desktop's image viewer (xdg-open).
 //
-// Threads: execute() runs on the command loop's thread; transfer listeners
+// Threads: the commands run on the command loop's thread; transfer listeners
 // run on the accounts' threads; one thread of our own asks the questions of
 // "open". Destroying the object cancels what still runs and joins that thread
 // (the console must be closed first, so that a waiting question ends).
@@ -44,10 +44,15 @@ class PhotoCommands {
     PhotoCommands(const PhotoCommands&) = delete;
     PhotoCommands& operator=(const PhotoCommands&) = delete;
 
-    // Runs the command if it is a photo command; false when it is not one.
-    bool execute(const std::string& line, const std::vector<std::string>& words);
+    // The photo commands, as the command table hands them over: `words` hold
+    // the command's name and as many arguments as its entry takes.
+    // "download #12 [<file or folder>]", or "open #12" when openWhenSaved.
+    void download(const std::vector<std::string>& words, bool openWhenSaved);
+    void link(const std::vector<std::string>& words);  // "link #12"
+    // "sendphoto <contact> <file> [<caption>]"; the caption as typed in `line`.
+    void sendPhoto(const std::string& line, const std::vector<std::string>& words);
     // From now on photos that are not sent go into the outbox through
-    // `outcomes` (nullptr: they are only reported). Call before execute().
+    // `outcomes` (nullptr: they are only reported). Call before a command.
     void keepOutcomesIn(SendOutcomes* outcomes) { outcomes_ = outcomes; }
     // Sends `file` (an absolute path) to the contact or room; outboxNumber:
     // the outbox entry it is (being sent again), 0 for a new photo.
@@ -56,8 +61,6 @@ class PhotoCommands {
                        int outboxNumber = 0);
     // True while a download or a photo send runs.
     bool busy();
-    // Lines for "help".
-    static const std::vector<std::string>& helpLines();
 
   private:
     using Words = std::vector<std::string>;
@@ -82,9 +85,6 @@ class PhotoCommands {
         std::unique_ptr<runtime::FileOffer> transfer;
     };
 
-    void download(const Words& words, bool openWhenSaved);
-    void link(const Words& words);
-    void sendPhoto(const std::string& line, const Words& words);
     // The file a "sendphoto" names ("~" expanded), or nothing after printing
     // why it cannot be sent (missing, a folder, not a file).
     std::optional<std::filesystem::path> imageFile(const std::string& typed);

@@ -85,16 +85,32 @@ class CommandTableTest : public ::testing::Test {
         auto record = [this](const app::CommandCall& call) {
             ran.push_back(call.words.front() + "/" + std::to_string(call.words.size()));
         };
+        using K = app::ArgKind;
+        const auto opt = app::optionalArg;
         table = app::CommandTable({
-            {"quit", "quit", 0, 0, "ends it", "", record},
-            {"online", "online <account>", 1, 1, "logs in", "online Q1", record},
-            {"send", "send <contact> <text>", 2, app::kAnyNumber, "sends", "send Ana hi", record},
-            {"history", "history <contact> [N [S]]", 1, 3, "pages", "history Ana 20", record},
-            {"network", "network", 0, 0, "shows the settings", "", record},
-            {"network ca-bundle", "network ca-bundle <file>|-", 1, 1, "trusts", "", record},
-            {"account add", "account add <account> [<name>]", 1, app::kAnyNumber, "adds",
-             "account add Q1 Dana", record},
-            {"account remove", "account remove <account>", 1, 1, "removes", "", record},
+            {"quit", "quit", {}, "ends it", "", record},
+            {"online", "online <account>", {{K::Account}}, "logs in", "online Q1", record},
+            {"send",
+             "send <contact> <text>",
+             {{K::ContactOrRoom}, {K::Text}},
+             "sends",
+             "send Ana hi",
+             record},
+            {"history",
+             "history <contact> [N [S]]",
+             {{K::ContactOrRoom}, opt(K::Number), opt(K::Number)},
+             "pages",
+             "history Ana 20",
+             record},
+            {"network", "network", {}, "shows the settings", "", record},
+            {"network ca-bundle", "network ca-bundle <file>|-", {{K::Path}}, "trusts", "", record},
+            {"account add",
+             "account add <account> [<name>]",
+             {{K::NewAccount}, opt(K::Text)},
+             "adds",
+             "account add Q1 Dana",
+             record},
+            {"account remove", "account remove <account>", {{K::Account}}, "removes", "", record},
         });
     }
     std::string run(const std::string& line) { return table.run(line, splitWords(line).words); }
@@ -157,6 +173,13 @@ TEST_F(CommandTableTest, HelpShowsEveryCommandAndOneWithItsExample) {
               (Words{"usage: account remove <account>", "  removes"}));
     EXPECT_EQ(table.describe({"dance"}), std::nullopt);
     EXPECT_EQ(table.names(), (Words{"quit", "online", "send", "history", "network", "account"}));
+}
+
+// The table that completion and help read has no handlers: running from it
+// says so instead of calling nothing.
+TEST(CommandTableToRead, RunsNothingAndSaysSo) {
+    const app::CommandTable table({{"quit", "quit", {}, "ends it", "", {}}});
+    EXPECT_EQ(table.run("quit", {"quit"}), "\"quit\" cannot run here");
 }
 
 }  // namespace
