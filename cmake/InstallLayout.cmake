@@ -25,6 +25,7 @@ set(VELTRANA_INSTALL_HOST_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/veltrana")
 # at any prefix (cmake --install --prefix, a package, a moved folder).
 function(veltrana_install_relative out_var from to)
     file(RELATIVE_PATH relative "${CMAKE_INSTALL_PREFIX}/${from}" "${CMAKE_INSTALL_PREFIX}/${to}")
+    string(REGEX REPLACE "/+$" "" relative "${relative}")
     if(relative STREQUAL "")
         set(relative ".")
     endif()
