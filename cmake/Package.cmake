@@ -10,7 +10,6 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "the host library with its API and a pkg-config file for other plug-ins, and quorvel-sim, a local "
     "stand-in for the service that 'veltrana demo' chats with.")
 set(CPACK_PACKAGE_CONTACT "The Veltrana Quorvel team <team@veltrana.example>")
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_GENERATOR "DEB")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
@@ -18,8 +17,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "net")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://veltrana.example/plugins/quorvel")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libveltrana is in the package itself: dpkg-shlibdeps finds it here rather
-# than asking for a package that provides it.
+# A shlibs file (and ldconfig on install): another plug-in's package built
+# against this libveltrana then depends on this package.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+
+# A source package (cpack --config CPackSourceConfig.cmake) leaves out builds and caches.
+set(CPACK_SOURCE_GENERATOR "TGZ")
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.git$" "/build/" "/\\.cache/")
 
 include(CPack)

@@ -5,6 +5,8 @@
 // Waits are for expected lines; the bounds only guard against a hang.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,6 +35,8 @@ int runToEnd(const fs::path& program, const std::vector<std::string>& args, std:
 class InstalledTree : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The prefix alone says where the tree goes; a DESTDIR from outside would move it.
+        ::unsetenv("DESTDIR");
         prefix_ = fs::canonical(folder_.path()) / "prefix";
         std::string output;
         ASSERT_EQ(runToEnd(kCmakeProgram, {"--install", kBuildFolder, "--prefix", prefix_.string()},
