@@ -57,11 +57,12 @@ std::filesystem::path programFolder() {
 
 std::filesystem::path defaultPluginPath() {
     constexpr const char* kPluginFile = "libquorvel.so";
-    std::filesystem::path beside = programFolder() / kPluginFile;
+    std::filesystem::path folder = programFolder();
+    std::filesystem::path beside = folder / kPluginFile;
     // VELTRANA_PLUGINDIR_FROM_BINDIR: the installed plug-in folder seen from the
     // installed program's, made by the build from its install layout.
     std::filesystem::path installed =
-        (programFolder() / VELTRANA_PLUGINDIR_FROM_BINDIR / kPluginFile).lexically_normal();
+        (folder / VELTRANA_PLUGINDIR_FROM_BINDIR / kPluginFile).lexically_normal();
     std::error_code error;
     if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) {
         return installed;
