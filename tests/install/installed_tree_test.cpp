@@ -29,6 +29,8 @@ int runToEnd(const fs::path& program, const std::vector<std::string>& args, std:
     DrivenProcess process(program, args);
     process.closeInput();
     std::optional<int> code = process.waitForExit(std::chrono::minutes(2));
+    // The exit can come before the reader has taken the last of the output.
+    process.waitForOutputEnd();
     output.clear();
     for (const std::string& line : process.lines())
         output += line + "\n";
