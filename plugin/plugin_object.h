@@ -10,6 +10,7 @@
 
 #include "host/lock.h"
 #include "host/plugin.h"
+#include "plugin/plugin_version.h"
 #include "plugin/quorvel_proto.h"
 
 struct CMPlugin : public ACCPROTOPLUGIN<CQuorvelProto> {
@@ -28,5 +29,6 @@ extern CMPlugin pluginObject;
 // Owning: whatever is still listed at unload is deleted exactly once.
 extern PointerList<CQuorvelProto, true> accountList;
 
-// The information record's version, 0.1.0.1.
-inline constexpr uint32_t kPluginVersion = packVersion(0, 1, 0, 1);
+// The information record's version: the project's version.
+inline constexpr uint32_t kPluginVersion =
+    packVersion(kPluginVersionMajor, kPluginVersionMinor, kPluginVersionPatch, kPluginVersionBuild);

@@ -40,10 +40,11 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs" "${guard[@]}"
 
-echo "== Release: the messenger and its demo"
+echo "== Release: the messenger and its demo, installed and as a Debian package"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target messenger demo_smoke_test
-ctest --test-dir build/release -L smoke --no-tests=error --output-on-failure "${guard[@]}"
+cmake --build --preset release -j "$jobs" --target messenger demo_smoke_test installed_tree_test
+ctest --test-dir build/release -L 'smoke|install' --no-tests=error --output-on-failure "${guard[@]}"
+scripts/check_package.sh build/release
 
 echo "== Fuzzing: every reader of outside input, ${FUZZ_SECONDS:-20} s each"
 scripts/fuzz.sh

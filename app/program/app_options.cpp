@@ -62,4 +62,19 @@ std::filesystem::path programFolder() {
     return error ? std::filesystem::current_path() : self.parent_path();
 }
 
+std::filesystem::path defaultPluginPath() {
+    constexpr const char* kPluginFile = "libquorvel.so";
+    std::filesystem::path folder = programFolder();
+    std::filesystem::path beside = folder / kPluginFile;
+    // VELTRANA_PLUGINDIR_FROM_BINDIR: the installed plug-in folder seen from the
+    // installed program's, made by the build from its install layout.
+    std::filesystem::path installed =
+        (folder / VELTRANA_PLUGINDIR_FROM_BINDIR / kPluginFile).lexically_normal();
+    std::error_code error;
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) {
+        return installed;
+    }
+    return beside;
+}
+
 }  // namespace app

@@ -10,7 +10,7 @@ namespace app {
 
 struct AppOptions {
     std::filesystem::path profile;  // empty: the default folder
-    std::filesystem::path plugin;   // empty: libquorvel.so beside the program
+    std::filesystem::path plugin;   // empty: defaultPluginPath()
     bool verbose = false;           // log lines on standard error too
     bool demo = false;
     // A message for a conversation not in focus rings the bell or shows a
@@ -30,5 +30,8 @@ std::optional<AppOptions> parseArguments(int argc, char** argv, int& exitCode);
 std::filesystem::path defaultProfileFolder();
 // The folder of the running program.
 std::filesystem::path programFolder();
+// libquorvel.so beside the program (a build tree), else in the plug-in folder
+// of the installed tree the program is part of; the former when neither exists.
+std::filesystem::path defaultPluginPath();
 
 }  // namespace app

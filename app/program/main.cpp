@@ -37,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path pluginPath(const app::AppOptions& options) {
-    return options.plugin.empty() ? app::programFolder() / "libquorvel.so" : options.plugin;
+    return options.plugin.empty() ? app::defaultPluginPath() : options.plugin;
 }
 
 fs::path baseFolder(const app::AppOptions& options) {

@@ -212,6 +212,11 @@ bool DrivenProcess::waitForLineEnding(std::string_view text, std::size_t from,
     return found;
 }
 
+bool DrivenProcess::waitForOutputEnd(std::chrono::milliseconds guard) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, guard, [&] { return outputEnded_; });
+}
+
 std::vector<std::string> DrivenProcess::lines() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return lines_;

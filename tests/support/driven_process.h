@@ -48,6 +48,9 @@ class DrivenProcess {
     // gives its index. The bound only guards against a hang.
     std::optional<std::size_t> waitFor(std::string_view text, std::size_t from = 0,
                                        std::chrono::milliseconds guard = std::chrono::seconds(60));
+    // Waits until the program's output has ended (it closed it, or ended):
+    // after that, lines() holds all of it. The bound only guards against a hang.
+    bool waitForOutputEnd(std::chrono::milliseconds guard = std::chrono::seconds(60));
     std::vector<std::string> lines() const;
     std::size_t lineCount() const;
     // The exit code once the program ended by itself; nothing on time-out.
