@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "runtime/testing/in_memory_profile.h"
-#include "tests/e2e_app/driven_process.h"
+#include "tests/support/driven_process.h"
 #include "tests/install/install_layout.h"
 
 namespace {
