@@ -1,40 +1,11 @@
 #include "runtime/store/history_store.h"
 
+#include "runtime/store/event_rows.h"
+
 #include <limits>
 #include <tuple>
 
 namespace runtime::store {
-
-namespace {
-
-constexpr std::string_view kSelectEvents =
-    "SELECT e.id, e.contact, e.module, e.type, e.timestamp, e.flags, e.text, e.server_id, "
-    "e.user_id, f.event, f.file_name, f.description, f.address, f.is_unicode "
-    "FROM events e LEFT JOIN event_files f ON f.event = e.id ";
-
-StoredEvent rowToEvent(const Query& q) {
-    StoredEvent event;
-    event.id = static_cast<MEVENT>(q.integer(0));
-    event.contact = static_cast<MCONTACT>(q.integer(1));
-    event.module = q.text(2);
-    event.type = static_cast<int>(q.integer(3));
-    event.record.timestamp = static_cast<uint32_t>(q.integer(4));
-    event.record.flags = static_cast<uint32_t>(q.integer(5));
-    event.record.text = q.text(6);
-    event.record.serverId = q.text(7);
-    event.record.userId = q.text(8);
-    if (!q.isNull(9)) {
-        FileRecord file;
-        file.fileName = q.text(10);
-        file.description = q.text(11);
-        file.address = q.text(12);
-        file.unicode = q.integer(13) != 0;
-        event.file = std::move(file);
-    }
-    return event;
-}
-
-}  // namespace
 
 HistoryStore::HistoryStore(Database& db, const ContactStore& contacts)
     : db_(db), contacts_(contacts) {
