@@ -9,11 +9,11 @@ namespace runtime::store {
 
 HistoryStore::HistoryStore(Database& db, const ContactStore& contacts)
     : db_(db), contacts_(contacts) {
-    db_.setHeldWrites(this);
+    db_.addHeldWrites(this);
 }
 
 HistoryStore::~HistoryStore() {
-    db_.setHeldWrites(nullptr);
+    db_.removeHeldWrites(this);
 }
 
 void HistoryStore::load() {
@@ -78,7 +78,7 @@ std::optional<StoredEvent> HistoryStore::insert(MEVENT id, MCONTACT contact, int
         heldIds_.emplace(stored.module, type, stored.record.serverId);
     if (now) {
         try {
-            flushLocked();
+            db_.flushHeldLocked();
         } catch (const DbError&) {
             // Refused: this event goes, those told stored before stay held.
             if (!stored.record.serverId.empty())
@@ -94,13 +94,12 @@ void HistoryStore::flush() {
     auto lock = db_.lock();
 }
 
-void HistoryStore::flushLocked() {
-    if (held_.empty())
-        return;
-    Transaction transaction(db_);
+void HistoryStore::writeHeldLocked() {
     for (const StoredEvent& event : held_)
         writeLocked(event);
-    transaction.commit();
+}
+
+void HistoryStore::heldWrittenLocked() {
     held_.clear();
     heldIds_.clear();
 }

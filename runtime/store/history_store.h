@@ -86,7 +86,9 @@ class HistoryStore : private Database::HeldWrites {
   private:
     using HeldId = std::tuple<std::string, int, std::string>;  // module, type, server id
 
-    void flushLocked() override;
+    bool holdsAny() const override { return !held_.empty(); }
+    void writeHeldLocked() override;
+    void heldWrittenLocked() override;
     MEVENT findHeldLocked(std::string_view module, std::optional<int> type,
                           std::string_view serverId) const;
     void writeLocked(const StoredEvent& event);
