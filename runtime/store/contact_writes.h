@@ -7,10 +7,11 @@
 // store hand these writes here instead: the caches take them at once (every
 // reader in this process sees them), and they reach the file together, in
 // one transaction with anything else held, when anyone next takes the
-// database (Database::HeldWrites): any other write or read, a full hold, or
-// the close of the profile. A write is thus in the file no later than any
-// write that follows it; a crash can lose only writes that nothing written
-// after them depends on.
+// database (Database::HeldWrites): any other write or read, an HTTP request
+// going out (held_changes.h), a full hold, or the close of the profile. A
+// write is thus in the file no later than any write that follows it, and
+// before the service hears of anything that came after it; a crash can lose
+// only writes made since the last request, which nothing depends on yet.
 //
 // Held are a contact's creation, putting it on the list, and its settings
 // other than the protected ones. Not held, but written at once as before:

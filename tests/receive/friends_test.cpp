@@ -38,11 +38,12 @@ TEST_F(FriendsTest, FriendsBecomePermanentContactsOnceEach) {
     EXPECT_EQ(info[0].params().at("emptyPictures"), "false");
 }
 
-// A first login with many friends: the store writes the whole load (every
-// contact, its id, names and status) in a constant, small number of
-// transactions, while every contact change still reaches a subscriber once,
-// with the stored values readable when it does.
-TEST_F(FriendsTest, AFirstLoadIsWrittenInAFewTransactionsWhateverItsSize) {
+// A first login with many friends: the store writes the load (every
+// contact, its id, names and status) in one transaction for the friends list
+// and one for each user-info reply, not one for each write, while every
+// contact change still reaches a subscriber once, with the stored values
+// readable when it does.
+TEST_F(FriendsTest, AFirstLoadIsWrittenInATransactionPerReply) {
     for (int count : {150, 1500}) {
         SCOPED_TRACE(std::to_string(count) + " friends");
         for (MCONTACT c : runtime::listContacts(module()))
@@ -73,7 +74,10 @@ TEST_F(FriendsTest, AFirstLoadIsWrittenInAFewTransactionsWhateverItsSize) {
         const uint64_t before = runtime::testing::profileCommits();
         account.LoadFriends();
         runtime::countUnreadEvents(0);  // a read: what is held is in the file after it
-        EXPECT_EQ(runtime::testing::profileCommits() - before, 1u);
+        // One for the friends list, one for each user-info batch of 100:
+        // what was stored is in the file before the next request goes out.
+        EXPECT_EQ(runtime::testing::profileCommits() - before,
+                  1u + static_cast<uint64_t>((count + 99) / 100));
         EXPECT_EQ(notices[runtime::ContactChange::Added], count);
         EXPECT_EQ(notices[runtime::ContactChange::StatusChanged], count);
         EXPECT_EQ(statusSeenOnline, count);
