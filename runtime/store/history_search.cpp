@@ -48,6 +48,13 @@ SearchResult searchHistory(const HistorySearch& search) {
     const int words = std::clamp(search.snippetWords, 1, 64);
     return withProfile(
         "searchHistory", SearchResult{{}, false, "no profile is open"}, [&](OpenProfile& profile) {
+            try {
+                profile.history.catchUpSearchIndex();
+            } catch (const DbError& e) {
+                // A disk that refuses writes: search what is indexed.
+                store::logFailure("searchHistory",
+                                  std::string("the newest events are not searchable: ") + e.what());
+            }
             auto lock = profile.db->lockForReading();
             SearchResult result;
             try {

@@ -1,7 +1,9 @@
 #include "runtime/store/history_store.h"
 
 #include "runtime/store/event_rows.h"
+#include "runtime/store/search_index.h"
 
+#include <algorithm>
 #include <limits>
 #include <tuple>
 
@@ -24,6 +26,7 @@ void HistoryStore::load() {
         "COALESCE((SELECT MAX(id) FROM events), 0))");
     if (q.step())
         nextId_ = static_cast<uint64_t>(q.integer(0)) + 1;
+    indexedUpTo_ = indexedUpTo(db_);
 }
 
 MEVENT HistoryStore::reserveId() {
@@ -95,13 +98,29 @@ void HistoryStore::flush() {
 }
 
 void HistoryStore::writeHeldLocked() {
-    for (const StoredEvent& event : held_)
+    MEVENT last = 0;
+    for (const StoredEvent& event : held_) {
         writeLocked(event);
+        last = std::max(last, event.id);
+    }
+    // A batch large enough to be worth a segment of the index of its own.
+    pendingIndexedUpTo_ = last - indexedUpTo_ >= kIndexBatch
+                              ? catchUpSearchIndexLocked(db_, indexedUpTo_)
+                              : indexedUpTo_;
 }
 
 void HistoryStore::heldWrittenLocked() {
     held_.clear();
     heldIds_.clear();
+    indexedUpTo_ = std::max(indexedUpTo_, pendingIndexedUpTo_);
+}
+
+void HistoryStore::catchUpSearchIndex() {
+    auto lock = db_.lock();
+    Transaction transaction(db_);
+    const int64_t upTo = catchUpSearchIndexLocked(db_, indexedUpTo_);
+    transaction.commit();
+    indexedUpTo_ = upTo;
 }
 
 void HistoryStore::writeLocked(const StoredEvent& event) {

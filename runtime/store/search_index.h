@@ -4,11 +4,21 @@
 // event's description: a photo's caption) and a file name, folding letter
 // case and diacritics ("cafe" finds "Café"). Its content is not copied: it is
 // read back from the events through the view event_texts (FTS5 "external
-// content"), and triggers on events and event_files keep the index in step
-// with every insert, change and delete, whichever path makes it (the held
-// received events' group commit, a contact's deletion by cascade).
-// Notices are left out: they are the messenger's own words.
+// content"). Notices are left out: they are the messenger's own words.
+//
+// Indexing each event as it is stored cost three times the rest of its
+// delivery: FTS5 writes a new segment (and merges) at every commit, and the
+// history commits every few dozen events. So new events are indexed in
+// batches: search_state.indexed_up_to says up to which event id the index
+// is complete, and catchUpSearchIndexLocked() indexes everything after it in
+// one go (the history does so once a thousand events wait, and a search
+// before it looks). Triggers on events and event_files keep the indexed part
+// in step with every change and delete, whichever path makes it (a
+// contact's deletion by cascade included), and index an event stored late
+// under an id the mark has passed already.
 #pragma once
+
+#include <cstdint>
 
 #include "runtime/store/database.h"
 #include "runtime/store/profile_upgrade.h"
@@ -22,6 +32,12 @@ extern const char* const kSearchIndexSchema;
 // Indexes every event already stored, in slices, telling progress after each.
 // Runs inside the migration's transaction.
 void fillSearchIndex(Database& db, const UpgradeProgressCallback& progress);
+
+// The event id up to which the index is complete.
+int64_t indexedUpTo(Database& db);
+// Indexes the events after `from` (the current indexedUpTo) inside the
+// caller's transaction; returns the new mark.
+int64_t catchUpSearchIndexLocked(Database& db, int64_t from);
 
 // Throws std::runtime_error when this SQLite library was built without FTS5.
 void requireFullTextSearch();

@@ -26,8 +26,10 @@ namespace {
 using runtime::HistorySearch;
 using runtime::SearchAuthor;
 
-MEVENT receive(MCONTACT contact, std::string text, uint32_t flags = 0, std::string userId = {}) {
+MEVENT receive(MCONTACT contact, std::string text, uint32_t flags = 0, std::string userId = {},
+               std::string serverId = {}) {
     ReceiveRequest request;
+    request.event.serverId = std::move(serverId);
     request.contact = contact;
     request.service = std::string(kRecvMessageService);
     request.event.timestamp = 1000;
@@ -263,6 +265,40 @@ TEST(HistorySearchIndex, StaysInStepWithTheEvents) {
     runtime::closeProfile();
 }
 
+// New events are indexed a thousand at a time as they are written, the rest
+// when a search comes; one stored late, under an id the index has passed
+// already, is indexed as it is stored.
+TEST(HistorySearchIndex, TakesNewEventsInBatchesAndLateOnesAtOnce) {
+    runtime::testing::TempProfileFolder folder;
+    runtime::openProfile(folder.path());
+    const MCONTACT ann = addContact("A", false);
+    for (int i = 0; i < 1050; ++i)
+        receive(ann, "kiwi " + std::to_string(i));
+    runtime::countUnreadEvents(ann);  // a read: every held event is written
+    const int indexed = std::stoi(onACopy(folder.path(), "SELECT indexed_up_to FROM search_state"));
+    EXPECT_GE(indexed, 1000);
+    EXPECT_LT(indexed, 1050);
+    EXPECT_EQ(runtime::searchHistory(words("kiwi")).hits.size(), 1000u);
+    EXPECT_EQ(onACopy(folder.path(), "SELECT indexed_up_to FROM search_state"), "1050");
+
+    MEVENT newer = 0;
+    runtime::setBeforeEventStoredForTesting([&](MCONTACT, std::string_view serverId) {
+        if (serverId != "late")
+            return;
+        newer = receive(ann, "banana newer");
+        EXPECT_EQ(found("banana"), std::vector<MEVENT>{newer});
+    });
+    const MEVENT late = receive(ann, "banana late", 0, {}, "late");
+    runtime::setBeforeEventStoredForTesting(nullptr);
+    ASSERT_LT(late, newer);
+    EXPECT_EQ(found("banana"), (std::vector<MEVENT>{newer, late}));
+    EXPECT_EQ(onACopy(folder.path(),
+                      "INSERT INTO event_search(event_search, rank) "
+                      "VALUES ('integrity-check', 1); SELECT 'ok'"),
+              "ok");
+    runtime::closeProfile();
+}
+
 // A profile from before the index gets it when opened, with progress told.
 TEST(HistorySearchIndex, IsBuiltForAnExistingProfileWithProgress) {
     runtime::testing::TempProfileFolder folder;
@@ -280,7 +316,8 @@ TEST(HistorySearchIndex, IsBuiltForAnExistingProfileWithProgress) {
         std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
         ASSERT_EQ(sqlite3_exec(db.get(),
                                "DROP TABLE event_search; DROP VIEW event_texts; "
-                               "DROP INDEX events_unread; PRAGMA user_version = 1; "
+                               "DROP INDEX events_unread; DROP TABLE search_state; "
+                               "PRAGMA user_version = 1; "
                                "DROP TRIGGER event_search_message_added; "
                                "DROP TRIGGER event_search_message_removed; "
                                "DROP TRIGGER event_search_message_changed; "
