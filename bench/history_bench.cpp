@@ -328,7 +328,11 @@ void BM_DeliveryWithAndWithoutIndex(benchmark::State& state) {
         runtime::testing::TempProfileFolder a, b;
         runtime::openProfile(b.path());
         runtime::closeProfile();
-        Exec(b.path() / "profile.db", kDropIndex);
+        // The same schema, but nothing ever indexed: no triggers, and a
+        // mark that no event id reaches.
+        Exec(b.path() / "profile.db",
+             "DROP TRIGGER event_search_message_added; DROP TRIGGER event_search_file_added; "
+             "UPDATE search_state SET indexed_up_to = 4000000000;");
         const double withCpu = DeliverCpuMicros(a.path(), n);
         const double withoutCpu = DeliverCpuMicros(b.path(), n);
         with += withCpu;
