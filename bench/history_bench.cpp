@@ -93,7 +93,8 @@ MEVENT Receive(MCONTACT contact, uint32_t time, const std::string& text, uint64_
     request.event.timestamp = time;
     request.event.text = text;
     request.event.serverId = "m" + std::to_string(n);
-    request.event.flags = n % 5 == 0 ? kEventFlagsOwn : kEventFlagRead;
+    // A fifth are the user's own; the rest arrive unread.
+    request.event.flags = n % 5 == 0 ? kEventFlagsOwn : 0;
     return passToReceiveChain(0, request);
 }
 
@@ -122,8 +123,7 @@ void Exec(const std::filesystem::path& file, const char* sql) {
 
 // Takes the search index out of a closed profile, as before it existed.
 constexpr const char* kDropIndex =
-    "DROP TRIGGER event_search_message_added; DROP TRIGGER event_search_message_removed; "
-    "DROP TRIGGER event_search_message_changed; DROP TRIGGER event_search_file_added; "
+    "DROP TRIGGER event_search_message_removed; DROP TRIGGER event_search_message_changed; "
     "DROP TRIGGER event_search_file_removed; DROP TRIGGER event_search_file_changed; "
     "DROP TABLE event_search; DROP VIEW event_texts; DROP INDEX events_unread; "
     "DROP TABLE search_state;";
@@ -321,6 +321,7 @@ double DeliverCpuMicros(const std::filesystem::path& folder, uint64_t& n) {
 
 void BM_DeliveryWithAndWithoutIndex(benchmark::State& state) {
     // Not with the big profile open: one profile at a time.
+    Profile& big = TheProfile();
     runtime::closeProfile();
     double with = 0, without = 0;
     uint64_t n = 0;
@@ -328,18 +329,22 @@ void BM_DeliveryWithAndWithoutIndex(benchmark::State& state) {
         runtime::testing::TempProfileFolder a, b;
         runtime::openProfile(b.path());
         runtime::closeProfile();
-        // The same schema, but nothing ever indexed: no triggers, and a
-        // mark that no event id reaches.
+        // As before the index: no full-text index, no index of unread
+        // events; the history's batches find nothing to index.
         Exec(b.path() / "profile.db",
-             "DROP TRIGGER event_search_message_added; DROP TRIGGER event_search_file_added; "
-             "UPDATE search_state SET indexed_up_to = 4000000000;");
+             "DROP TRIGGER event_search_message_removed; DROP TRIGGER "
+             "event_search_message_changed; DROP TRIGGER event_search_file_removed; "
+             "DROP TRIGGER event_search_file_changed; DROP TABLE event_search; "
+             "DROP VIEW event_texts; DROP INDEX events_unread; "
+             "CREATE VIEW event_texts AS SELECT 0 AS id, '' AS body, '' AS file_name WHERE 0; "
+             "CREATE TABLE event_search(event_search, body, file_name);");
         const double withCpu = DeliverCpuMicros(a.path(), n);
         const double withoutCpu = DeliverCpuMicros(b.path(), n);
         with += withCpu;
         without += withoutCpu;
         state.SetIterationTime((withCpu + withoutCpu) / 1e6);
     }
-    runtime::openProfile(TheProfile().folder.path());
+    runtime::openProfile(big.folder.path());
     const auto rounds = static_cast<double>(state.iterations());
     state.counters["us_per_msg_with_index"] = with / rounds / 1000;
     state.counters["us_per_msg_without_index"] = without / rounds / 1000;

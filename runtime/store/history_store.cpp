@@ -150,6 +150,8 @@ void HistoryStore::writeLocked(const StoredEvent& event) {
             .bind(5, file.unicode ? 1 : 0)
             .run();
     }
+    if (event.id <= indexedUpTo_)
+        indexLateEventLocked(db_, event.id);
 }
 
 MEVENT HistoryStore::findHeldLocked(std::string_view module, std::optional<int> type,

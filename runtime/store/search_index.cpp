@@ -43,14 +43,6 @@ CREATE VIRTUAL TABLE event_search USING fts5(
     content = 'event_texts', content_rowid = 'id',
     tokenize = 'unicode61 remove_diacritics 2');
 
--- An event stored late, under an id the index has passed already.
-CREATE TRIGGER event_search_message_added AFTER INSERT ON events
-WHEN new.type <> 1002 AND (new.flags & 8) = 0
- AND new.id <= (SELECT indexed_up_to FROM search_state)
-BEGIN
-    INSERT INTO event_search(rowid, body, file_name) VALUES (new.id, CAST(new.text AS TEXT), '');
-END;
-
 CREATE TRIGGER event_search_message_removed AFTER DELETE ON events
 WHEN old.type <> 1002 AND (old.flags & 8) = 0
  AND old.id <= (SELECT indexed_up_to FROM search_state)
@@ -72,13 +64,6 @@ BEGIN
     INSERT INTO event_search(rowid, body, file_name)
         SELECT new.id, CAST(new.text AS TEXT), ''
         WHERE new.type <> 1002 AND (new.flags & 8) = 0;
-END;
-
-CREATE TRIGGER event_search_file_added AFTER INSERT ON event_files
-WHEN new.event <= (SELECT indexed_up_to FROM search_state)
-BEGIN
-    INSERT INTO event_search(rowid, body, file_name)
-        VALUES (new.event, CAST(new.description AS TEXT), CAST(new.file_name AS TEXT));
 END;
 
 CREATE TRIGGER event_search_file_removed AFTER DELETE ON event_files
@@ -132,6 +117,14 @@ int64_t lastEventId(Database& db) {
 }
 
 }  // namespace
+
+void indexLateEventLocked(Database& db, int64_t event) {
+    db.query(
+          "INSERT INTO event_search(rowid, body, file_name) "
+          "SELECT id, body, file_name FROM event_texts WHERE id = ?1")
+        .bind(1, event)
+        .run();
+}
 
 int64_t catchUpSearchIndexLocked(Database& db, int64_t from) {
     const int64_t last = lastEventId(db);

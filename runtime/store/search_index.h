@@ -12,10 +12,10 @@
 // batches: search_state.indexed_up_to says up to which event id the index
 // is complete, and catchUpSearchIndexLocked() indexes everything after it in
 // one go (the history does so once a thousand events wait, and a search
-// before it looks). Triggers on events and event_files keep the indexed part
-// in step with every change and delete, whichever path makes it (a
-// contact's deletion by cascade included), and index an event stored late
-// under an id the mark has passed already.
+// before it looks); one stored late, under an id the mark has passed
+// already, is indexed by the history as it is written. Triggers on events
+// and event_files keep the indexed part in step with every change and
+// delete, whichever path makes it (a contact's deletion by cascade included).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,9 @@ void fillSearchIndex(Database& db, const UpgradeProgressCallback& progress);
 
 // The event id up to which the index is complete.
 int64_t indexedUpTo(Database& db);
+// Indexes one event the mark has passed already, right after its rows
+// were inserted (in the caller's transaction).
+void indexLateEventLocked(Database& db, int64_t event);
 // Indexes the events after `from` (the current indexedUpTo) inside the
 // caller's transaction; returns the new mark.
 int64_t catchUpSearchIndexLocked(Database& db, int64_t from);

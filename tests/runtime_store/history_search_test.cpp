@@ -318,10 +318,8 @@ TEST(HistorySearchIndex, IsBuiltForAnExistingProfileWithProgress) {
                                "DROP TABLE event_search; DROP VIEW event_texts; "
                                "DROP INDEX events_unread; DROP TABLE search_state; "
                                "PRAGMA user_version = 1; "
-                               "DROP TRIGGER event_search_message_added; "
                                "DROP TRIGGER event_search_message_removed; "
                                "DROP TRIGGER event_search_message_changed; "
-                               "DROP TRIGGER event_search_file_added; "
                                "DROP TRIGGER event_search_file_removed; "
                                "DROP TRIGGER event_search_file_changed;",
                                nullptr, nullptr, nullptr),
