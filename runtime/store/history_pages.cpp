@@ -101,6 +101,16 @@ HistoryPage readPageAfter(MCONTACT contact, HistoryPosition position, std::size_
     return readSide("readPageAfter", contact, position, Direction::After, count);
 }
 
+HistoryPage readPageFrom(MCONTACT contact, HistoryPosition position, std::size_t count) {
+    // The place just before it: ids are unique, so nothing lies between.
+    const HistoryPosition before = position.id > 0
+                                       ? HistoryPosition{position.timestamp, position.id - 1}
+                                       : HistoryPosition{position.timestamp - 1, UINT32_MAX};
+    if (position.id == 0 && position.timestamp == 0)
+        return readSide("readPageFrom", contact, position, Direction::After, count);
+    return readSide("readPageFrom", contact, before, Direction::After, count);
+}
+
 std::optional<HistoryPage> readPageAround(MCONTACT contact, MEVENT event, std::size_t count) {
     count = clampCount(count);
     return withProfile(

@@ -49,6 +49,9 @@ HistoryPage readNewestPage(MCONTACT contact, std::size_t count);
 HistoryPage readPageBefore(MCONTACT contact, HistoryPosition position, std::size_t count);
 // The `count` events just after `position` (not including it).
 HistoryPage readPageAfter(MCONTACT contact, HistoryPosition position, std::size_t count);
+// The `count` events from `position` on, the event there included (the
+// first unread one, say).
+HistoryPage readPageFrom(MCONTACT contact, HistoryPosition position, std::size_t count);
 // A page of `count` events holding the event, with about as many events
 // before it as after it (more on one side where the other runs out).
 // Nothing when the event is not the contact's.

@@ -186,6 +186,12 @@ TEST_F(HistoryPages, CountsBeforeAPositionAndTheFirstUnread) {
     const MEVENT lastUnread = receive(cat, 60);
     ASSERT_TRUE(runtime::markEventsRead({readOne}));
     EXPECT_EQ(runtime::firstUnreadPosition(cat), (HistoryPosition{40, firstUnread}));
+    // The page from the first unread one on, as "next" shows it.
+    const HistoryPage fromUnread = runtime::readPageFrom(cat, {40, firstUnread}, 2);
+    ASSERT_EQ(fromUnread.events.size(), 2u);
+    EXPECT_EQ(fromUnread.events.front().id, firstUnread);
+    EXPECT_TRUE(fromUnread.moreBefore);
+    EXPECT_TRUE(fromUnread.moreAfter);
     struct Case {
         HistoryPosition at;
         std::size_t events, unread;
