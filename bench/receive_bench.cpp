@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "runtime/store/history_admin.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "runtime/testing/scripted_http.h"
+#include "runtime/testing/store_probe.h"
 #include "runtime/testing/test_host.h"
 
 namespace {
@@ -45,7 +47,9 @@ double ThreadCpuMicros() {
 // An account on a fresh test host whose service knows `count` friends, each
 // with a name; user-info replies are prepared in advance, by request.
 struct FriendsWorld {
-    explicit FriendsWorld(int count) {
+    // In memory, or on disk in `folder` (which must outlive the world).
+    explicit FriendsWorld(int count, const std::filesystem::path& folder = {})
+        : host(std::make_unique<TestHost>(runtime::testing::WaitControl::Mode::Hold, folder)) {
         std::string friends = "[";
         for (int i = 0; i < count; ++i) {
             friends.append(i ? ",\"" : "\"").append(Uid(i)).append("\"");
@@ -70,7 +74,7 @@ struct FriendsWorld {
 
     ScriptedHttp http;
     std::map<std::string, std::string> userInfo;
-    std::unique_ptr<TestHost> host = std::make_unique<TestHost>();
+    std::unique_ptr<TestHost> host;
     CQuorvelProto* account = nullptr;
 };
 
@@ -114,6 +118,45 @@ void BM_FriendsLoadScaling(benchmark::State& state) {
     state.counters["reload_ratio"] = reload[1] / reload[0];
 }
 BENCHMARK(BM_FriendsLoadScaling)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// CPU time of the whole process (every thread, user and kernel), µs.
+double ProcessCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The first friends load of 5,000 and of 10,000 friends on a profile on disk,
+// as a first login makes it: CPU of the whole process from the friends
+// request until what the load wrote is in the file (a read right after it
+// writes what the store still holds), and the commits that took.
+void BM_FriendsLoadOnDisk(benchmark::State& state) {
+    double first[2] = {0, 0}, commits[2] = {0, 0};
+    const int sizes[2] = {5000, 10000};
+    for (auto _ : state) {
+        double spent = 0;
+        for (int k = 0; k < 2; ++k) {
+            runtime::testing::TempProfileFolder folder;
+            FriendsWorld world(sizes[k], folder.path());
+            const uint64_t commitsBefore = runtime::testing::profileCommits();
+            const double start = ProcessCpuMicros();
+            world.account->LoadFriends();
+            runtime::countUnreadEvents(0);
+            const double cpu = ProcessCpuMicros() - start;
+            commits[k] += static_cast<double>(runtime::testing::profileCommits() - commitsBefore);
+            first[k] += cpu;
+            spent += cpu;
+        }
+        state.SetIterationTime(spent / 1e6);
+    }
+    const auto rounds = static_cast<double>(state.iterations());
+    state.counters["first_5000_ms"] = first[0] / rounds / 1000;
+    state.counters["first_10000_ms"] = first[1] / rounds / 1000;
+    state.counters["ratio"] = first[1] / first[0];
+    state.counters["commits_5000"] = commits[0] / rounds;
+    state.counters["commits_10000"] = commits[1] / rounds;
+}
+BENCHMARK(BM_FriendsLoadOnDisk)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // 50 private conversations with known, named contacts whose marks equal the
 // conversations' newest times: the round asks for the list and nothing else.

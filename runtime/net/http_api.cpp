@@ -11,6 +11,7 @@
 #include "runtime/net/net_user.h"
 #include "runtime/net/part_file.h"
 #include "runtime/net/transport.h"
+#include "runtime/store/held_changes.h"
 #include "runtime/util/paths.h"
 
 namespace runtime::net {
@@ -81,6 +82,9 @@ std::optional<Exchange> send(NetConnection user, const HttpRequest& request, con
         logOutcome(request, "not sent (" + std::string(reason) + ")");
         return std::nullopt;
     }
+    // What the caller stored before asking must not be lost if the process
+    // dies while the other side acts on the request.
+    runtime::writeHeldChanges();
     return currentTransport().perform(*user, request, sink);
 }
 

@@ -9,6 +9,14 @@
 namespace runtime::store {
 
 void ContactStore::load() {
+    {
+        // AUTOINCREMENT's sequence remembers handles of deleted contacts too.
+        auto q = db_.query(
+            "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'contacts'), 0), "
+            "COALESCE((SELECT MAX(id) FROM contacts), 0))");
+        if (q.step())
+            nextId_ = static_cast<uint64_t>(q.integer(0)) + 1;
+    }
     std::unique_lock guard(mutex_);
     auto q = db_.query("SELECT id, module, on_list FROM contacts ORDER BY id");
     while (q.step()) {
@@ -20,15 +28,23 @@ void ContactStore::load() {
 }
 
 MCONTACT ContactStore::add(std::string_view module, bool temporary) {
-    auto dbGuard = db_.lock();
-    auto q = db_.query("INSERT INTO contacts(module, on_list) VALUES (?1, ?2)");
-    q.bindText(1, module).bind(2, temporary ? 0 : 1).run();
-    int64_t id = db_.lastInsertId();
-    if (id <= 0 || id > std::numeric_limits<MCONTACT>::max()) {
-        db_.query("DELETE FROM contacts WHERE id = ?1").bind(1, id).run();
+    auto dbGuard = db_.lockKeepingHeld();
+    const bool hold = writes_.mayHoldLocked();
+    if (!hold)
+        db_.flushHeldLocked();
+    if (nextId_ > std::numeric_limits<MCONTACT>::max())
         return 0;
+    // Taken before the write: a handle whose write failed is never reused.
+    auto contact = static_cast<MCONTACT>(nextId_++);
+    if (hold) {
+        writes_.holdContactLocked(contact, module, !temporary);
+    } else {
+        db_.query("INSERT INTO contacts(id, module, on_list) VALUES (?1, ?2, ?3)")
+            .bind(1, contact)
+            .bindText(2, module)
+            .bind(3, temporary ? 0 : 1)
+            .run();
     }
-    auto contact = static_cast<MCONTACT>(id);
     std::unique_lock guard(mutex_);
     contacts_[contact] = Info{internModule(module), !temporary};
     auto it = byModule_.find(module);
@@ -50,7 +66,10 @@ bool ContactStore::isOnList(MCONTACT contact) const {
 }
 
 bool ContactStore::putOnList(MCONTACT contact) {
-    auto dbGuard = db_.lock();
+    auto dbGuard = db_.lockKeepingHeld();
+    const bool hold = writes_.mayHoldLocked();
+    if (!hold)
+        db_.flushHeldLocked();
     {
         std::shared_lock guard(mutex_);
         auto it = contacts_.find(contact);
@@ -59,7 +78,10 @@ bool ContactStore::putOnList(MCONTACT contact) {
         if (it->second.onList)
             return true;
     }
-    db_.query("UPDATE contacts SET on_list = 1 WHERE id = ?1").bind(1, contact).run();
+    if (hold)
+        writes_.holdOnListLocked(contact);
+    else
+        db_.query("UPDATE contacts SET on_list = 1 WHERE id = ?1").bind(1, contact).run();
     std::unique_lock guard(mutex_);
     contacts_[contact].onList = true;
     return true;

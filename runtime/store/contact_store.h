@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/types.h"
+#include "runtime/store/contact_writes.h"
 #include "runtime/store/database.h"
 #include "runtime/store/rw_mutex.h"
 
@@ -27,12 +28,13 @@ namespace runtime::store {
 
 class ContactStore {
   public:
-    explicit ContactStore(Database& db) : db_(db) {}
+    ContactStore(Database& db, ContactWrites& writes) : db_(db), writes_(writes) {}
 
     // Fills the cache from the database; called once, before any other use.
     void load();
 
-    // 0 when the handle space is exhausted. Throws DbError.
+    // 0 when the handle space is exhausted. The new contact may be held
+    // (ContactWrites) rather than written at once. Throws DbError.
     MCONTACT add(std::string_view module, bool temporary);
     bool exists(MCONTACT contact) const;
     bool isOnList(MCONTACT contact) const;
@@ -57,6 +59,10 @@ class ContactStore {
     };
 
     Database& db_;
+    ContactWrites& writes_;
+    // The next handle; under the database lock. Handles are handed out here
+    // (not by SQLite) so that a contact can be held before its row exists.
+    uint64_t nextId_ = 1;
     mutable RwMutex mutex_;
     std::unordered_map<MCONTACT, Info> contacts_;
     // Per module, handles in ascending (creation) order.

@@ -1,5 +1,7 @@
 #include "runtime/store/database.h"
 
+#include <algorithm>
+
 #include "runtime/log/log.h"
 
 namespace runtime::store {
@@ -108,21 +110,45 @@ Database::~Database() = default;
 
 std::unique_lock<std::mutex> Database::lock() {
     std::unique_lock guard(mutex_);
-    if (held_ != nullptr)
-        held_->flushLocked();
+    flushHeldLocked();
     return guard;
 }
 
 std::unique_lock<std::mutex> Database::lockForReading() {
     std::unique_lock guard(mutex_);
-    if (held_ != nullptr) {
-        try {
-            held_->flushLocked();
-        } catch (const DbError&) {
-            // Kept for the next user of the connection; a writer is told.
-        }
+    try {
+        flushHeldLocked();
+    } catch (const DbError&) {
+        // Kept for the next user of the connection; a writer is told.
     }
     return guard;
+}
+
+void Database::addHeldWrites(HeldWrites* holder) {
+    holders_.push_back(holder);
+}
+
+void Database::removeHeldWrites(HeldWrites* holder) {
+    std::erase(holders_, holder);
+}
+
+void Database::flushHeldLocked() {
+    if (std::none_of(holders_.begin(), holders_.end(),
+                     [](const HeldWrites* h) { return h->holdsAny(); }))
+        return;
+    Transaction transaction(*this);
+    for (HeldWrites* holder : holders_) {
+        if (holder->holdsAny())
+            holder->writeHeldLocked();
+    }
+    transaction.commit();
+    for (HeldWrites* holder : holders_)
+        holder->heldWrittenLocked();
+}
+
+bool Database::holdsAnyBesides(const HeldWrites* self) const {
+    return std::any_of(holders_.begin(), holders_.end(),
+                       [&](const HeldWrites* h) { return h != self && h->holdsAny(); });
 }
 
 Query Database::query(std::string_view sql) {
@@ -153,6 +179,7 @@ int64_t Database::changes() const {
 }
 
 void Database::noteWritten() {
+    ++commits_;
     if (uint64_t lost = health_.noteSuccess(); lost > 0) {
         runtime::log::write("store", "the profile can be written again; " + std::to_string(lost) +
                                          " change(s) could not be saved meanwhile");

@@ -6,10 +6,11 @@
 // all SQLite work of a profile (and all writes, so callers also use it to
 // order cache updates after their writes).
 //
-// Held writes: one holder (the history) may keep writes back in memory, so
-// that many reach the file in one transaction. Whoever takes the connection
-// next gets it only after they are written, so no later write (a receive
-// mark, a setting, a contact) can reach the file before them.
+// Held writes: holders (the history's received events, the contacts' and
+// their settings' writes) may keep writes back in memory, so that many reach
+// the file in one transaction. Whoever takes the connection next gets it only
+// after they are written, so no later write (a receive mark, a setting, a
+// contact) can reach the file before them.
 //
 // Errors: every failing SQLite call throws DbError carrying SQLite's code and
 // message. The store's public functions catch it at their boundary. A write
@@ -27,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/store/write_health.h"
 
@@ -86,17 +88,29 @@ class Database {
     Database& operator=(const Database&) = delete;
     ~Database();
 
+    // Writes kept back in memory by one part of the store. Every holder's
+    // writes reach the file together, in one transaction, in the order the
+    // holders were added (contacts before the events that name them).
     class HeldWrites {
       public:
-        // Writes what is held, in one transaction; throws DbError and then
-        // keeps all of it. Called with the connection's lock held.
-        virtual void flushLocked() = 0;
+        // Called with the connection's lock held.
+        virtual bool holdsAny() const = 0;
+        // Writes what is held inside the caller's transaction; throws DbError.
+        virtual void writeHeldLocked() = 0;
+        // The transaction committed: forget what was written.
+        virtual void heldWrittenLocked() = 0;
 
       protected:
         ~HeldWrites() = default;
     };
-    // Set before the connection is shared, cleared before the holder dies.
-    void setHeldWrites(HeldWrites* holder) { held_ = holder; }
+    // Added before the connection is shared, removed before the holder dies.
+    void addHeldWrites(HeldWrites* holder);
+    void removeHeldWrites(HeldWrites* holder);
+    // Writes every holder's held writes in one transaction. Throws DbError
+    // and then keeps all of them. Called with the connection's lock held.
+    void flushHeldLocked();
+    // Whether a holder other than `self` holds writes (under the lock).
+    bool holdsAnyBesides(const HeldWrites* self) const;
 
     // The connection, held writes written first. Throws DbError when they
     // cannot be, so that nothing else is written after them.
@@ -121,6 +135,8 @@ class Database {
     sqlite3* handle() const { return db_.get(); }
 
     WriteHealth& health() { return health_; }
+    // Commits that reached the file so far (transactions and single writes).
+    uint64_t commits() const { return commits_; }
     // Called once changes were committed to the file: ends a spell of failing
     // writes, and logs that it ended.
     void noteWritten();
@@ -136,7 +152,8 @@ class Database {
     static std::unique_ptr<Database> open(const std::string& name, int flags);
 
     std::mutex mutex_;
-    HeldWrites* held_ = nullptr;
+    std::vector<HeldWrites*> holders_;
+    uint64_t commits_ = 0;  // under mutex_
     WriteHealth health_;
     // Statements are finalised before the connection closes (member order).
     std::unique_ptr<sqlite3, Closer> db_;

@@ -1,48 +1,21 @@
 #include "runtime/store/history_store.h"
 
+#include "runtime/store/event_rows.h"
+#include "runtime/store/search_index.h"
+
+#include <algorithm>
 #include <limits>
 #include <tuple>
 
 namespace runtime::store {
 
-namespace {
-
-constexpr std::string_view kSelectEvents =
-    "SELECT e.id, e.contact, e.module, e.type, e.timestamp, e.flags, e.text, e.server_id, "
-    "e.user_id, f.event, f.file_name, f.description, f.address, f.is_unicode "
-    "FROM events e LEFT JOIN event_files f ON f.event = e.id ";
-
-StoredEvent rowToEvent(const Query& q) {
-    StoredEvent event;
-    event.id = static_cast<MEVENT>(q.integer(0));
-    event.contact = static_cast<MCONTACT>(q.integer(1));
-    event.module = q.text(2);
-    event.type = static_cast<int>(q.integer(3));
-    event.record.timestamp = static_cast<uint32_t>(q.integer(4));
-    event.record.flags = static_cast<uint32_t>(q.integer(5));
-    event.record.text = q.text(6);
-    event.record.serverId = q.text(7);
-    event.record.userId = q.text(8);
-    if (!q.isNull(9)) {
-        FileRecord file;
-        file.fileName = q.text(10);
-        file.description = q.text(11);
-        file.address = q.text(12);
-        file.unicode = q.integer(13) != 0;
-        event.file = std::move(file);
-    }
-    return event;
-}
-
-}  // namespace
-
 HistoryStore::HistoryStore(Database& db, const ContactStore& contacts)
     : db_(db), contacts_(contacts) {
-    db_.setHeldWrites(this);
+    db_.addHeldWrites(this);
 }
 
 HistoryStore::~HistoryStore() {
-    db_.setHeldWrites(nullptr);
+    db_.removeHeldWrites(this);
 }
 
 void HistoryStore::load() {
@@ -53,6 +26,7 @@ void HistoryStore::load() {
         "COALESCE((SELECT MAX(id) FROM events), 0))");
     if (q.step())
         nextId_ = static_cast<uint64_t>(q.integer(0)) + 1;
+    indexedUpTo_ = indexedUpTo(db_);
 }
 
 MEVENT HistoryStore::reserveId() {
@@ -107,7 +81,7 @@ std::optional<StoredEvent> HistoryStore::insert(MEVENT id, MCONTACT contact, int
         heldIds_.emplace(stored.module, type, stored.record.serverId);
     if (now) {
         try {
-            flushLocked();
+            db_.flushHeldLocked();
         } catch (const DbError&) {
             // Refused: this event goes, those told stored before stay held.
             if (!stored.record.serverId.empty())
@@ -123,15 +97,30 @@ void HistoryStore::flush() {
     auto lock = db_.lock();
 }
 
-void HistoryStore::flushLocked() {
-    if (held_.empty())
-        return;
-    Transaction transaction(db_);
-    for (const StoredEvent& event : held_)
+void HistoryStore::writeHeldLocked() {
+    MEVENT last = 0;
+    for (const StoredEvent& event : held_) {
         writeLocked(event);
-    transaction.commit();
+        last = std::max(last, event.id);
+    }
+    // A batch large enough to be worth a segment of the index of its own.
+    pendingIndexedUpTo_ = last - indexedUpTo_ >= kIndexBatch
+                              ? catchUpSearchIndexLocked(db_, indexedUpTo_)
+                              : indexedUpTo_;
+}
+
+void HistoryStore::heldWrittenLocked() {
     held_.clear();
     heldIds_.clear();
+    indexedUpTo_ = std::max(indexedUpTo_, pendingIndexedUpTo_);
+}
+
+void HistoryStore::catchUpSearchIndex() {
+    auto lock = db_.lock();
+    Transaction transaction(db_);
+    const int64_t upTo = catchUpSearchIndexLocked(db_, indexedUpTo_);
+    transaction.commit();
+    indexedUpTo_ = upTo;
 }
 
 void HistoryStore::writeLocked(const StoredEvent& event) {
@@ -161,6 +150,8 @@ void HistoryStore::writeLocked(const StoredEvent& event) {
             .bind(5, file.unicode ? 1 : 0)
             .run();
     }
+    if (event.id <= indexedUpTo_)
+        indexLateEventLocked(db_, event.id);
 }
 
 MEVENT HistoryStore::findHeldLocked(std::string_view module, std::optional<int> type,

@@ -44,6 +44,9 @@ class HistoryStore : private Database::HeldWrites {
   public:
     // Events held at most before they are written anyway.
     static constexpr std::size_t kMaxHeld = 512;
+    // Events stored but not yet in the search index at most, before the
+    // write of held events indexes them too.
+    static constexpr int64_t kIndexBatch = 1000;
 
     HistoryStore(Database& db, const ContactStore& contacts);
     ~HistoryStore();
@@ -63,6 +66,9 @@ class HistoryStore : private Database::HeldWrites {
                                       const EventRecord& record, const FileRecord* file);
     // Writes the held events now. Throws DbError (and then keeps them).
     void flush();
+    // Brings the search index up to every event stored (search_index.h).
+    // Throws DbError.
+    void catchUpSearchIndex();
 
     MEVENT findByServerId(std::string_view module, std::string_view serverId) const;
     MEVENT findByServerId(std::string_view module, int type, std::string_view serverId) const;
@@ -86,7 +92,9 @@ class HistoryStore : private Database::HeldWrites {
   private:
     using HeldId = std::tuple<std::string, int, std::string>;  // module, type, server id
 
-    void flushLocked() override;
+    bool holdsAny() const override { return !held_.empty(); }
+    void writeHeldLocked() override;
+    void heldWrittenLocked() override;
     MEVENT findHeldLocked(std::string_view module, std::optional<int> type,
                           std::string_view serverId) const;
     void writeLocked(const StoredEvent& event);
@@ -100,6 +108,10 @@ class HistoryStore : private Database::HeldWrites {
     // Under the database lock: events not yet written, and their server ids.
     std::vector<StoredEvent> held_;
     std::set<HeldId, std::less<>> heldIds_;
+    // Under the database lock: the search index is complete up to this id;
+    // the mark a held write's transaction moves it to, once committed.
+    int64_t indexedUpTo_ = 0;
+    int64_t pendingIndexedUpTo_ = 0;
 };
 
 }  // namespace runtime::store

@@ -244,7 +244,7 @@ std::unique_ptr<OpenProfile> openFolderProfile(const std::filesystem::path& fold
         db->exec(
             "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
             "PRAGMA foreign_keys = ON;");
-        migrate(*db);
+        migrate(*db, profileUpgradeProgress());
         auto profile =
             std::make_unique<OpenProfile>(folder, std::move(lock), std::move(db), std::move(*key));
         profile->load();

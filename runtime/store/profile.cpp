@@ -106,7 +106,7 @@ void closeProfile() {
             profile->history.flush();
         } catch (const store::DbError& e) {
             store::logFailure("closeProfile",
-                              std::string("received events not saved: ") + e.what());
+                              std::string("held events and contact writes not saved: ") + e.what());
         }
     }
     store::state().profile.reset();

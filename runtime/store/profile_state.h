@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "runtime/store/contact_store.h"
+#include "runtime/store/contact_writes.h"
 #include "runtime/store/database.h"
 #include "runtime/store/history_store.h"
 #include "runtime/store/profile_lock.h"
@@ -42,8 +43,9 @@ struct OpenProfile {
           lock(std::move(lock_)),
           db(std::move(db_)),
           secrets(std::move(secrets_)),
-          contacts(*db),
-          settings(*db, secrets, contacts),
+          contactWrites(*db),
+          contacts(*db, contactWrites),
+          settings(*db, secrets, contacts, contactWrites),
           history(*db, contacts) {}
 
     // Loads the caches; throws DbError or std::runtime_error.
@@ -62,6 +64,9 @@ struct OpenProfile {
     std::unique_ptr<ProfileLock> lock;
     std::unique_ptr<Database> db;
     SecretBox secrets;
+    // Before the stores that hold writes in it, and before the history: held
+    // contacts reach the file before the events that name them.
+    ContactWrites contactWrites;
     ContactStore contacts;
     SettingsStore settings;
     HistoryStore history;

@@ -3,14 +3,23 @@
 #include <array>
 #include <string>
 
+#include "runtime/store/search_index.h"
+
 namespace runtime::store {
 
 namespace {
 
+struct Migration {
+    const char* sql;
+    // Work that SQL alone does not say (or cannot report progress of); runs
+    // after sql in the same transaction. nullptr: none.
+    void (*fill)(Database& db, const UpgradeProgressCallback& progress);
+};
+
 // Append only: a released migration never changes, a new one is added below.
-constexpr std::array<const char*, 1> kMigrations = {
+const std::array<Migration, 2> kMigrations = {{
     // 1: settings, contacts, accounts and history.
-    R"sql(
+    {R"sql(
 CREATE TABLE settings (
     contact INTEGER NOT NULL,
     module  TEXT NOT NULL,
@@ -66,7 +75,11 @@ CREATE TABLE event_values (
     PRIMARY KEY (event, name)
 ) WITHOUT ROWID;
 )sql",
-};
+     nullptr},
+    // 2: the unread events of a conversation by position, and the full-text
+    // index of message texts, photo captions and file names.
+    {kSearchIndexSchema, &fillSearchIndex},
+}};
 
 }  // namespace
 
@@ -79,10 +92,14 @@ int schemaVersion(Database& db) {
     return q.step() ? static_cast<int>(q.integer(0)) : 0;
 }
 
-void migrate(Database& db) {
+void migrate(Database& db, const UpgradeProgressCallback& progress) {
+    requireFullTextSearch();
     for (int version = schemaVersion(db); version < latestSchemaVersion(); ++version) {
+        const Migration& migration = kMigrations[static_cast<size_t>(version)];
         Transaction transaction(db);
-        db.exec(kMigrations[static_cast<size_t>(version)]);
+        db.exec(migration.sql);
+        if (migration.fill != nullptr)
+            migration.fill(db, progress);
         db.exec(("PRAGMA user_version = " + std::to_string(version + 1)).c_str());
         transaction.commit();
     }

@@ -98,24 +98,20 @@ std::vector<MCONTACT> SettingsStore::findContacts(std::string_view module, std::
 
 void SettingsStore::writeRowLocked(MCONTACT contact, std::string_view module, std::string_view key,
                                    const SettingValue& value) {
-    auto q = db_.query(
-        "INSERT INTO settings(contact, module, key, kind, sealed, value) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(contact, module, key) DO UPDATE SET "
-        "kind = excluded.kind, sealed = excluded.sealed, value = excluded.value");
-    q.bind(1, contact).bindText(2, module).bindText(3, key).bind(4, static_cast<int>(value.kind));
     if (isProtectedKey(key)) {
-        q.bind(5, 1).bindBlob(6, secrets_.seal(clearBytes(value)));
-    } else if (isText(value.kind)) {
-        q.bind(5, 0).bindBlob(6, value.text);
+        const SettingValue sealed{value.kind, 0, secrets_.seal(clearBytes(value))};
+        writeSettingRowLocked(db_, contact, module, key, sealed, true);
     } else {
-        q.bind(5, 0).bind(6, value.number);
+        writeSettingRowLocked(db_, contact, module, key, value, false);
     }
-    q.run();
 }
 
 SettingsStore::WriteOutcome SettingsStore::write(MCONTACT contact, std::string_view module,
                                                  std::string_view key, const SettingValue& value) {
-    auto dbGuard = db_.lock();
+    auto dbGuard = db_.lockKeepingHeld();
+    const bool hold = contact != 0 && !isProtectedKey(key) && writes_.mayHoldLocked();
+    if (!hold)
+        db_.flushHeldLocked();  // as every write: what is held goes first
     if (contact != 0 && !contacts_.exists(contact))
         return WriteOutcome::NoContact;
     {
@@ -125,7 +121,10 @@ SettingsStore::WriteOutcome SettingsStore::write(MCONTACT contact, std::string_v
         if (old != nullptr && sameValue(*old, value))
             return WriteOutcome::Unchanged;
     }
-    writeRowLocked(contact, module, key, value);
+    if (hold)
+        writes_.holdSettingLocked(contact, module, key, value);
+    else
+        writeRowLocked(contact, module, key, value);
     std::unique_lock guard(mutex_);
     putCached(contact, module, key, value);
     return WriteOutcome::Written;

@@ -26,6 +26,7 @@
 #include "host/types.h"
 #include "runtime/store/contact_index.h"
 #include "runtime/store/contact_store.h"
+#include "runtime/store/contact_writes.h"
 #include "runtime/store/database.h"
 #include "runtime/store/rw_mutex.h"
 #include "runtime/store/secret_box.h"
@@ -35,8 +36,9 @@ namespace runtime::store {
 
 class SettingsStore {
   public:
-    SettingsStore(Database& db, const SecretBox& secrets, const ContactStore& contacts)
-        : db_(db), secrets_(secrets), contacts_(contacts) {}
+    SettingsStore(Database& db, const SecretBox& secrets, const ContactStore& contacts,
+                  ContactWrites& writes)
+        : db_(db), secrets_(secrets), contacts_(contacts), writes_(writes) {}
 
     // Fills the cache from the database; called once, before any other use.
     // Throws std::runtime_error when a sealed value does not open.
@@ -54,7 +56,8 @@ class SettingsStore {
 
     enum class WriteOutcome { NoContact, Unchanged, Written };
     // NoContact (nothing written) when the contact does not exist; Unchanged
-    // when it already had this value. Throws DbError.
+    // when it already had this value. A contact's setting may be held
+    // (ContactWrites) rather than written at once. Throws DbError.
     WriteOutcome write(MCONTACT contact, std::string_view module, std::string_view key,
                        const SettingValue& value);
     // Writes one value to many contacts in one transaction; unknown contacts
@@ -87,6 +90,7 @@ class SettingsStore {
     Database& db_;
     const SecretBox& secrets_;
     const ContactStore& contacts_;
+    ContactWrites& writes_;
     mutable RwMutex mutex_;
     std::unordered_map<MCONTACT, ContactSettings> cache_;
     ContactIndex index_;

@@ -2,7 +2,12 @@
 #include <algorithm>
 #include <optional>
 
+#include <map>
+#include <string>
+
 #include "receive_fixture.h"
+#include "runtime/store/contacts_admin.h"
+#include "runtime/testing/store_probe.h"
 
 namespace receive_test {
 namespace {
@@ -31,6 +36,55 @@ TEST_F(FriendsTest, FriendsBecomePermanentContactsOnceEach) {
     EXPECT_EQ(info[0].params().at("uids"), "5,7,5");
     EXPECT_EQ(info[0].params().at("fields"), "uid,first_name,last_name,online");
     EXPECT_EQ(info[0].params().at("emptyPictures"), "false");
+}
+
+// A first login with many friends: the store writes the load (every
+// contact, its id, names and status) in one transaction for the friends list
+// and one for each user-info reply, not one for each write, while every
+// contact change still reaches a subscriber once, with the stored values
+// readable when it does.
+TEST_F(FriendsTest, AFirstLoadIsWrittenInATransactionPerReply) {
+    for (int count : {150, 1500}) {
+        SCOPED_TRACE(std::to_string(count) + " friends");
+        for (MCONTACT c : runtime::listContacts(module()))
+            runtime::deleteContact(c);
+        const std::string base = std::to_string(count) + "0000";
+        std::string friends = "[";
+        for (int i = 0; i < count; ++i)
+            friends += (i ? ",\"" : "\"") + base + std::to_string(i) + "\"";
+        http.on(kFriends).reply(200, friends + "]");
+        http.on(kUserInfo).respond([&](const runtime::testing::RecordedRequest& r) {
+            std::string users = "[", uids = r.params().at("uids") + ",";
+            for (std::size_t at = 0, comma; (comma = uids.find(',', at)) != std::string::npos;
+                 at = comma + 1) {
+                users += (at ? "," : "") + std::string(R"({"uid":")") +
+                         uids.substr(at, comma - at) +
+                         R"(","first_name":"Ann","last_name":"Lee","online":"ONLINE"})";
+            }
+            return std::optional<HttpReply>(HttpReply{200, users + "]", {}});
+        });
+        std::map<runtime::ContactChange, int> notices;
+        int statusSeenOnline = 0;
+        auto subscription = runtime::subscribeContactChanges([&](const runtime::ContactNotice& n) {
+            ++notices[n.change];
+            if (n.change == runtime::ContactChange::StatusChanged &&
+                readSetting(n.contact, module(), "Status", uint16_t{0}) == kStatusOnline)
+                ++statusSeenOnline;
+        });
+        const uint64_t before = runtime::testing::profileCommits();
+        account.LoadFriends();
+        runtime::countUnreadEvents(0);  // a read: what is held is in the file after it
+        // One for the friends list, one for each user-info batch of 100:
+        // what was stored is in the file before the next request goes out.
+        EXPECT_EQ(runtime::testing::profileCommits() - before,
+                  1u + static_cast<uint64_t>((count + 99) / 100));
+        EXPECT_EQ(notices[runtime::ContactChange::Added], count);
+        EXPECT_EQ(notices[runtime::ContactChange::StatusChanged], count);
+        EXPECT_EQ(statusSeenOnline, count);
+        const auto contacts = runtime::listContacts(module());
+        ASSERT_EQ(contacts.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(readSetting(contacts.back(), module(), "Nick", L""), L"Ann Lee");
+    }
 }
 
 TEST_F(FriendsTest, FailedFriendsRequestTouchesNothing) {

@@ -12,6 +12,8 @@
 #include "host/settings.h"
 #include "runtime/store/contacts_admin.h"
 #include "runtime/store/history_admin.h"
+#include "runtime/store/history_pages.h"
+#include "runtime/store/history_search.h"
 #include "runtime/store/profile.h"
 #include "runtime/testing/in_memory_profile.h"
 
@@ -186,6 +188,67 @@ TEST(StoreConcurrency, ProfileClosedAndReopenedUnderUse) {
     done = true;
     for (auto& t : threads)
         t.join();
+}
+
+// Held contact writes and held events from several threads at once, with
+// pages, counts and searches read meanwhile: every contact, setting and
+// event told stored is in the profile after a reopen, the index complete.
+TEST(StoreConcurrency, HeldContactsEventsAndReadersTogether) {
+    runtime::testing::TempProfileFolder folder;
+    runtime::openProfile(folder.path());
+    std::atomic<bool> done{false};
+    std::atomic<int> stored{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 2; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kRounds; ++i) {
+                const MCONTACT c = addContact("A", false);
+                writeSetting(c, "A", "UID",
+                             std::string_view("u" + std::to_string(w * kRounds + i)));
+                writeSetting(c, "A", "Status", uint16_t{40072});
+                ReceiveRequest request;
+                request.contact = c;
+                request.service = std::string(kRecvMessageService);
+                request.event.timestamp = static_cast<uint32_t>(1000 + i);
+                request.event.text = "pear " + std::to_string(i);
+                if (passToReceiveChain(0, request) != 0)
+                    ++stored;
+            }
+        });
+    }
+    std::thread reader([&] {
+        while (!done) {
+            for (MCONTACT c : runtime::listContacts("A")) {
+                runtime::readNewestPage(c, 5);
+                runtime::countEventsBefore(c, runtime::kHistoryEnd);
+                break;
+            }
+            runtime::HistorySearch search;
+            search.query = "pear";
+            runtime::searchHistory(search);
+        }
+    });
+    for (auto& t : threads)
+        t.join();
+    done = true;
+    reader.join();
+    runtime::closeProfile();
+
+    runtime::openProfile(folder.path());
+    const auto contacts = runtime::listContacts("A");
+    EXPECT_EQ(contacts.size(), 2u * kRounds);
+    std::set<std::string> uids;
+    for (MCONTACT c : contacts) {
+        uids.insert(readSetting(c, "A", "UID", ""));
+        EXPECT_EQ(readSetting(c, "A", "Status", uint16_t{0}), 40072);
+    }
+    EXPECT_EQ(uids.size(), 2u * kRounds);
+    EXPECT_EQ(stored.load(), 2 * kRounds);
+    runtime::HistorySearch search;
+    search.query = "pear";
+    search.count = 1000;
+    EXPECT_EQ(runtime::searchHistory(search).hits.size(), 2u * kRounds);
+    runtime::closeProfile();
 }
 
 }  // namespace

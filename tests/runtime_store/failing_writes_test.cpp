@@ -60,8 +60,10 @@ TEST_P(FailingWrites, NothingHalfWrittenToldOnceAndResumedWhenTheDiskRecovers) {
     writeSetting(ann, "A", "Nick", std::wstring_view(L"Ann"));
 
     vfs.failWrites(GetParam());
-    writeSetting(ann, "A", "Nick", std::wstring_view(L"Bob"));
+    // The first write to fail starts the spell; a contact's setting written
+    // before that would be held, and written later (contact_writes.h).
     writeSetting(0, "A", "Password", std::string_view("new-password"));
+    writeSetting(ann, "A", "Nick", std::wstring_view(L"Bob"));
     EXPECT_EQ(passToReceiveChain(0, message(ann, "m2")), 0u);
     EXPECT_EQ(addContact("A", false), 0u);
     EXPECT_GT(vfs.refusedWrites(), 0u);

@@ -67,6 +67,12 @@ OnDisk readFromAnotherConnection(const std::filesystem::path& folder, MCONTACT c
     return found;
 }
 
+// A contact and its settings are held too (runtime/store/contact_writes.h);
+// any read of the history writes what is held.
+void inTheFile() {
+    runtime::countUnreadEvents(0);
+}
+
 class GroupCommit : public ::testing::Test {
   protected:
     // Declared before the host: the files outlive the profile.
@@ -99,6 +105,7 @@ TEST_F(GroupCommit, NothingIsInTheFileBeforeTheNextUseOfTheProfile) {
 TEST_F(GroupCommit, AMarkThatCannotBeWrittenWithItsEventsStaysBehindThem) {
     const MCONTACT ann = addContact("A", false);
     writeSetting(ann, "A", "LastMsgTime", std::string_view("1000"));
+    inTheFile();
     ASSERT_NE(passToReceiveChain(0, message(ann, "m1")), 0u);
     ASSERT_NE(passToReceiveChain(0, message(ann, "m2")), 0u);
 
@@ -125,6 +132,7 @@ TEST_F(GroupCommit, AMarkThatCannotBeWrittenWithItsEventsStaysBehindThem) {
 TEST_F(GroupCommit, AMarkIsNotWrittenAfterItsEventsFailedAlone) {
     const MCONTACT ann = addContact("A", false);
     writeSetting(ann, "A", "LastMsgTime", std::string_view("1000"));
+    inTheFile();
     ASSERT_NE(passToReceiveChain(0, message(ann, "m1")), 0u);
     ASSERT_NE(passToReceiveChain(0, message(ann, "m2")), 0u);
 
