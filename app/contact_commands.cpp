@@ -14,7 +14,7 @@
 #include "app/texts.h"
 #include "app/unread_counts.h"
 #include "host/proto.h"
-#include "runtime/frame/host_call.h"
+#include "runtime/acks/host_call.h"
 #include "runtime/store/history_admin.h"
 
 namespace app {

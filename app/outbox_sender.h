@@ -30,7 +30,7 @@
 #include "app/outbox.h"
 #include "app/scheduler.h"
 #include "host/acks.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 
 namespace app {
 

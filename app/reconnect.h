@@ -28,7 +28,7 @@
 #include "app/scheduler.h"
 #include "host/acks.h"
 #include "host/types.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 
 namespace app {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame/guarded_callback.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/guarded_callback.h"
+#include "runtime/base/process_registries.h"
 #include "runtime/log/log.h"
 
 namespace runtime::store {
 namespace {
 
-using ChangeCallback = runtime::frame::GuardedCallback<runtime::ContactChangeCallback>;
+using ChangeCallback = runtime::base::GuardedCallback<runtime::ContactChangeCallback>;
 
 struct Registry {
     std::mutex mutex;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame/guarded_callback.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/guarded_callback.h"
+#include "runtime/base/process_registries.h"
 #include "runtime/log/log.h"
 #include "runtime/store/history_admin.h"
 
@@ -90,7 +90,7 @@ void notifyEventAdded(const StoredEvent& event) {
 
 namespace {
 
-using ValueCallback = runtime::frame::GuardedCallback<runtime::EventValueCallback>;
+using ValueCallback = runtime::base::GuardedCallback<runtime::EventValueCallback>;
 
 struct ValueRegistry {
     std::mutex mutex;

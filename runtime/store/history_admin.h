@@ -13,7 +13,7 @@
 
 #include "host/history.h"
 #include "host/types.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 
 namespace runtime {
 

@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "host/acks.h"
-#include "runtime/frame/guarded_callback.h"
-#include "runtime/frame/host_call.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/acks/host_call.h"
+#include "runtime/base/guarded_callback.h"
+#include "runtime/base/process_registries.h"
 #include "runtime/log/log.h"
 
 namespace runtime {
 namespace {
 
-using Subscriber = frame::GuardedCallback<AckSubscriber>;
+using Subscriber = base::GuardedCallback<AckSubscriber>;
 
 struct Subscribers {
     std::mutex mutex;

@@ -9,10 +9,10 @@
 #include "host/services.h"
 #include "host/settings.h"
 #include "host/utils.h"
+#include "runtime/acks/host_call.h"
+#include "runtime/base/guarded_callback.h"
+#include "runtime/base/process_registries.h"
 #include "runtime/chat/chat_registry.h"
-#include "runtime/frame/guarded_callback.h"
-#include "runtime/frame/host_call.h"
-#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 
 namespace runtime::chat {
@@ -33,7 +33,7 @@ struct RoomRecord {
     bool online = false;
 };
 
-using GuardedObserver = frame::GuardedCallback<Observer>;
+using GuardedObserver = base::GuardedCallback<Observer>;
 
 struct State {
     std::mutex mutex;  // guards everything below and the records' state
