@@ -16,10 +16,10 @@
 
 #include "host/proto.h"
 #include "host/settings.h"
-#include "runtime/frame/host_call.h"
+#include "runtime/acks/host_call.h"
 #include "runtime/frame/plugin_library.h"
+#include "runtime/frame/runtime.h"
 #include "runtime/net/network_settings.h"
-#include "runtime/runtime.h"
 #include "runtime/testing/frame_waits.h"
 #include "runtime/testing/in_memory_profile.h"
 #include "sim/server.h"

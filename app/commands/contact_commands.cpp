@@ -14,7 +14,7 @@
 #include "app/terminal/message_time.h"
 #include "app/terminal/photo_label.h"
 #include "host/proto.h"
-#include "runtime/frame/host_call.h"
+#include "runtime/acks/host_call.h"
 #include "runtime/store/history_admin.h"
 
 namespace app {

@@ -8,7 +8,7 @@
 #include "host/proto.h"
 #include "host/utils.h"
 #include "runtime/frame/account_lifecycle.h"
-#include "runtime/frame/host_call.h"
+#include "runtime/acks/host_call.h"
 #include "runtime/store/profile.h"
 
 namespace app {

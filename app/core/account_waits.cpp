@@ -5,7 +5,7 @@
 
 #include "app/core/texts.h"
 #include "host/types.h"
-#include "runtime/frame/host_call.h"
+#include "runtime/acks/host_call.h"
 
 namespace app {
 namespace {

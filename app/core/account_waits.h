@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "host/acks.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 #include "runtime/log/sinks.h"
 
 namespace app {

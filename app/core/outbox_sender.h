@@ -30,7 +30,7 @@
 #include "app/core/scheduler.h"
 #include "app/terminal/console.h"
 #include "host/acks.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "host/types.h"
-#include "runtime/frame/host_call.h"
+#include "runtime/acks/host_call.h"
 
 namespace app {
 

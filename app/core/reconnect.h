@@ -28,7 +28,7 @@
 #include "app/terminal/console.h"
 #include "host/acks.h"
 #include "host/types.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 
 namespace app {
 

@@ -26,9 +26,9 @@
 #include "host/proto.h"
 #include "host/settings.h"
 #include "host/utils.h"
-#include "runtime/frame/host_call.h"
+#include "runtime/acks/host_call.h"
+#include "runtime/frame/runtime.h"
 #include "runtime/net/network_settings.h"
-#include "runtime/runtime.h"
 #include "runtime/store/profile.h"
 #include "runtime/util/heap_tuning.h"
 

@@ -10,7 +10,7 @@
 #include "app/terminal/photo_label.h"
 #include "host/contacts.h"
 #include "host/utils.h"
-#include "runtime/frame/host_call.h"
+#include "runtime/acks/host_call.h"
 #include "runtime/store/profile.h"
 
 namespace app {

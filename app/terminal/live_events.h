@@ -40,7 +40,7 @@
 #include "app/terminal/message_time.h"
 #include "host/acks.h"
 #include "host/history.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 #include "runtime/store/contacts_admin.h"
 #include "runtime/store/history_admin.h"
 

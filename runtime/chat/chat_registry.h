@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/chat.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 
 namespace runtime::chat {
 

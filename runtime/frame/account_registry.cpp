@@ -4,9 +4,10 @@
 #include <vector>
 
 #include "host/proto.h"
+#include "runtime/base/process_registries.h"
+#include "runtime/frame/account_registry.h"
 #include "runtime/frame/account_state.h"
-#include "runtime/frame/accounts.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/store/file_event_hook.h"
 
 namespace runtime::frame {
 namespace {
@@ -23,9 +24,18 @@ Registry& registry() {
 
 thread_local const CMPluginBase* creatingPlugin = nullptr;
 
+// The history's hook for a received file: the receiving account completes
+// the record before it is stored.
+void completeFileEvent(std::string_view module, MEVENT event, FileRecord& file) {
+    if (PROTO_INTERFACE* account = runtime::findAccount(module))
+        account->CompleteFileEvent(event, file);
+}
+
 }  // namespace
 
 void registerAccount(PROTO_INTERFACE* account) {
+    // Installed with the first account: until then no account could take a file.
+    store::setFileEventCompleter(&completeFileEvent);
     auto state = std::make_shared<AccountState>();
     state->account = account;
     state->module = account->moduleName;

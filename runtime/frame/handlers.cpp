@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/frame/guarded_callback.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/guarded_callback.h"
+#include "runtime/base/process_registries.h"
 #include "runtime/log/log.h"
 
 namespace runtime::frame {
@@ -17,7 +17,7 @@ template <class Fn>
 struct Handler {
     Handler(const void* o, Fn fn) : owner(o), callback(std::move(fn)) {}
     const void* owner;
-    GuardedCallback<Fn> callback;
+    base::GuardedCallback<Fn> callback;
 };
 using ServiceHandler = Handler<ServiceFunction>;
 using HookHandler = Handler<HookFunction>;

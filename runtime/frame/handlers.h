@@ -14,7 +14,7 @@
 #include <typeinfo>
 
 #include "host/services.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 
 namespace runtime {
 

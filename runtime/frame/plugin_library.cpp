@@ -6,9 +6,9 @@
 #include <string>
 
 #include "host/plugin.h"
-#include "runtime/frame/accounts.h"
+#include "runtime/base/process_registries.h"
+#include "runtime/frame/account_registry.h"
 #include "runtime/frame/plugin_registry.h"
-#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 #include "runtime/ui/plugin_ui.h"
 

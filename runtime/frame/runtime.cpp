@@ -1,4 +1,4 @@
-#include "runtime/runtime.h"
+#include "runtime/frame/runtime.h"
 
 #include "runtime/log/log.h"
 #include "runtime/net/net_control.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
 #include "runtime/log/sinks.h"
 
 namespace runtime::log {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
 
 namespace runtime::net {
 

@@ -6,42 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame/guarded_callback.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
+#include "runtime/base/subscriber_list.h"
 #include "runtime/log/log.h"
 
 namespace runtime::store {
 namespace {
 
-using ChangeCallback = runtime::frame::GuardedCallback<runtime::ContactChangeCallback>;
+using Subscribers = runtime::base::SubscriberList<runtime::ContactChangeCallback>;
 
-struct Registry {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<ChangeCallback>> callbacks;
-};
-
-Registry& registry() {
-    static Registry& instance =
-        runtime::processRegistry<Registry>(runtime::RegistryId::ContactChanges);
+Subscribers& subscribers() {
+    static Subscribers& instance =
+        runtime::processRegistry<Subscribers>(runtime::RegistryId::ContactChanges);
     return instance;
 }
 
-std::vector<std::shared_ptr<ChangeCallback>> subscribers() {
-    auto& r = registry();
-    std::lock_guard guard(r.mutex);
-    return r.callbacks;
-}
-
-void deliver(const std::vector<std::shared_ptr<ChangeCallback>>& callbacks,
-             const runtime::ContactNotice& notice) {
-    for (const auto& callback : callbacks) {
-        try {
-            callback->call(notice);
-        } catch (const std::exception& e) {
-            runtime::log::write("store",
-                                std::string("a contact-change callback failed: ") + e.what());
-        }
-    }
+void logFailedCallback(const std::exception& e) {
+    runtime::log::write("store", std::string("a contact-change callback failed: ") + e.what());
 }
 
 }  // namespace
@@ -54,13 +35,13 @@ void notifyContactChanges(std::span<const MCONTACT> contacts, std::string_view m
                           ContactChange change) {
     if (contacts.empty())
         return;
-    auto callbacks = subscribers();
+    const auto callbacks = subscribers().snapshot();
     if (callbacks.empty())
         return;
     runtime::ContactNotice notice{0, std::string(module), change};
     for (MCONTACT contact : contacts) {
         notice.contact = contact;
-        deliver(callbacks, notice);
+        callbacks.notifyEach(logFailedCallback, notice);
     }
 }
 
@@ -81,20 +62,7 @@ std::optional<ContactChange> changeOfKey(std::string_view key) {
 namespace runtime {
 
 Subscription subscribeContactChanges(ContactChangeCallback callback) {
-    auto entry = std::make_shared<store::ChangeCallback>(std::move(callback));
-    auto& r = store::registry();
-    {
-        std::lock_guard guard(r.mutex);
-        r.callbacks.push_back(entry);
-    }
-    return Subscription([entry] {
-        auto& registry = store::registry();
-        {
-            std::lock_guard guard(registry.mutex);
-            std::erase(registry.callbacks, entry);
-        }
-        entry->retire();
-    });
+    return store::subscribers().subscribe(std::move(callback));
 }
 
 }  // namespace runtime

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/types.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 
 namespace runtime {
 

@@ -4,9 +4,8 @@
 #include <string>
 
 #include "host/history.h"
-#include "host/proto.h"
-#include "runtime/frame/accounts.h"
 #include "runtime/store/event_notifier.h"
+#include "runtime/store/file_event_hook.h"
 #include "runtime/store/history_admin.h"
 #include "runtime/store/profile_state.h"
 
@@ -78,11 +77,11 @@ MEVENT storeEvent(std::string_view operation, const Reservation& reservation, MC
 // the fields that are stored. Runs with no store lock held: it is the
 // protocol's code.
 void completeFileEvent(const Reservation& reservation, FileRecord& file) {
-    PROTO_INTERFACE* account = runtime::findAccount(reservation.module);
-    if (account == nullptr)
+    const auto complete = runtime::store::fileEventCompleter();
+    if (complete == nullptr)
         return;
     try {
-        account->CompleteFileEvent(reservation.id, file);
+        complete(reservation.module, reservation.id, file);
     } catch (const std::exception& e) {
         logFailure("passToReceiveChain", std::string("CompleteFileEvent: ") + e.what());
     }

@@ -13,7 +13,7 @@
 
 #include "host/history.h"
 #include "host/types.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 
 namespace runtime {
 
@@ -60,21 +60,7 @@ bool markEventsRead(const std::vector<MEVENT>& events);
 // locks, one call at a time per subscription. Destroying the subscription
 // waits for a call in progress on another thread (so the callback's captures
 // may die right after), and may also be done from inside the callback.
-class EventSubscription {
-  public:
-    struct Slot;
-    EventSubscription() = default;
-    explicit EventSubscription(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
-    EventSubscription(EventSubscription&&) noexcept = default;
-    EventSubscription& operator=(EventSubscription&& other) noexcept;
-    EventSubscription(const EventSubscription&) = delete;
-    EventSubscription& operator=(const EventSubscription&) = delete;
-    ~EventSubscription() { reset(); }
-    void reset();
-
-  private:
-    std::shared_ptr<Slot> slot_;
-};
+using EventSubscription = Subscription;
 
 using EventAddedCallback = std::function<void(const StoredEvent&)>;
 // Every event added to the history from now on, by any path, in any profile.

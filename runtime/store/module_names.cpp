@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
 
 namespace runtime::store {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "host/ui.h"
 #include "host/utils.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
 #include "runtime/log/log.h"
 #include "runtime/store/open_profile.h"
 #include "runtime/store/profile_state.h"

@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "runtime/event/event_state.h"
+#include "runtime/sync/auto_reset_event.h"
 
 namespace runtime::testing {
 namespace {
@@ -20,7 +20,7 @@ struct HeldWait {
 
 // Lock order: an event's mutex may be held while taking mutex_, never the
 // other way round (release() lets go of mutex_ before touching the event).
-class WaitControl::Policy : public runtime::event::WaitPolicy {
+class WaitControl::Policy : public runtime::sync::WaitPolicy {
   public:
     explicit Policy(Mode mode) : mode_(mode) {}
 
@@ -141,11 +141,11 @@ class WaitControl::Policy : public runtime::event::WaitPolicy {
 };
 
 WaitControl::WaitControl(Mode mode) : policy_(std::make_shared<Policy>(mode)) {
-    runtime::event::installWaitPolicy(policy_);
+    runtime::sync::installWaitPolicy(policy_);
 }
 
 WaitControl::~WaitControl() {
-    runtime::event::installWaitPolicy(nullptr);
+    runtime::sync::installWaitPolicy(nullptr);
     policy_->close();
 }
 

@@ -13,7 +13,7 @@
 
 #include "host/acks.h"
 #include "host/proto.h"
-#include "runtime/frame/host_call.h"
+#include "runtime/acks/host_call.h"
 #include "runtime/log/sinks.h"
 #include "runtime/transfers/file_transfers.h"
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "host/plugin.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
 #include "runtime/ui/plugin_ui.h"
 
 namespace runtime {

@@ -5,7 +5,7 @@
 
 #include "host/ui.h"
 #include "host/utils.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
 #include "runtime/log/log.h"
 
 namespace runtime {

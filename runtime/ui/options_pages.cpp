@@ -7,7 +7,7 @@
 #include "host/dialogs.h"
 #include "host/options.h"
 #include "host/services.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
 #include "runtime/ui/plugin_ui.h"
 
 namespace runtime {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "host/ui.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
 
 namespace runtime {
 namespace {

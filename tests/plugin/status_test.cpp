@@ -6,8 +6,8 @@
 
 #include "host/chat.h"
 #include "host/contacts.h"
+#include "runtime/acks/host_call.h"
 #include "runtime/chat/chat_registry.h"
-#include "runtime/frame/host_call.h"
 #include "tests/plugin/status_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "runtime/frame/account_lifecycle.h"
-#include "runtime/frame/accounts.h"
+#include "runtime/frame/account_registry.h"
 #include "runtime/testing/test_host.h"
 #include "tests/runtime_frame/test_plugin.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/acks.h"
-#include "runtime/frame/host_call.h"
+#include "runtime/acks/host_call.h"
 #include "runtime/testing/test_host.h"
 #include "tests/runtime_frame/test_plugin.h"
 

@@ -7,9 +7,9 @@
 #include "host/chat.h"
 #include "host/contacts.h"
 #include "host/settings.h"
+#include "runtime/acks/host_call.h"
 #include "runtime/chat/chat_registry.h"
 #include "runtime/frame/handlers.h"
-#include "runtime/frame/host_call.h"
 #include "runtime/testing/test_host.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "host/contacts.h"
 #include "host/proto.h"
 #include "host/settings.h"
-#include "runtime/frame/accounts.h"
+#include "runtime/frame/account_registry.h"
 #include "runtime/frame/plugin_library.h"
 #include "runtime/frame/plugin_registry.h"
 #include "runtime/store/profile.h"

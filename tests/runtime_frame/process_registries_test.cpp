@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
 
 namespace {
 
 using runtime::RegistryId;
-using runtime::frame::ProcessRegistries;
+using runtime::base::ProcessRegistries;
 
 std::vector<std::string> destroyed;
 
@@ -22,8 +22,8 @@ struct Recorder {
 
 template <class T>
 T& slotOf(ProcessRegistries& owner, RegistryId id) {
-    return static_cast<runtime::frame::RegistrySlotOf<T>&>(
-               owner.slot(id, typeid(T), &runtime::frame::makeRegistrySlot<T>))
+    return static_cast<runtime::base::RegistrySlotOf<T>&>(
+               owner.slot(id, typeid(T), &runtime::base::makeRegistrySlot<T>))
         .value;
 }
 

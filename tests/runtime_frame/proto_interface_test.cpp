@@ -4,7 +4,7 @@
 #include "host/contacts.h"
 #include "host/settings.h"
 #include "runtime/frame/account_lifecycle.h"
-#include "runtime/frame/accounts.h"
+#include "runtime/frame/account_registry.h"
 #include "runtime/frame/plugin_registry.h"
 #include "runtime/testing/test_host.h"
 #include "tests/runtime_frame/test_plugin.h"

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/frame/accounts.h"
+#include "runtime/frame/account_registry.h"
+#include "runtime/frame/runtime.h"
 #include "runtime/log/log.h"
-#include "runtime/runtime.h"
 #include "runtime/store/profile.h"
 #include "runtime/testing/in_memory_profile.h"
 

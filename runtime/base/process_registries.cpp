@@ -1,9 +1,9 @@
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
 
 #include <stdexcept>
 #include <string>
 
-namespace runtime::frame {
+namespace runtime::base {
 
 ProcessRegistries::~ProcessRegistries() {
     for (std::size_t i = slots_.size(); i-- > 0;)
@@ -43,4 +43,4 @@ RegistrySlot& registrySlot(RegistryId id, const std::type_info& type,
     return processOwner().slot(id, type, make);
 }
 
-}  // namespace runtime::frame
+}  // namespace runtime::base

@@ -1,10 +1,10 @@
 #include <chrono>
 
 #include "host/event.h"
-#include "runtime/event/event_state.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/base/process_registries.h"
+#include "runtime/sync/auto_reset_event.h"
 
-namespace runtime::event {
+namespace runtime::sync {
 namespace {
 
 struct PolicySlot {
@@ -43,7 +43,7 @@ std::shared_ptr<WaitPolicy> currentWaitPolicy() {
     return slot.policy;
 }
 
-}  // namespace runtime::event
+}  // namespace runtime::sync
 
 AutoResetEvent::AutoResetEvent() : state_(std::make_shared<State>()) {}
 
@@ -60,7 +60,7 @@ void AutoResetEvent::set() {
 }
 
 bool AutoResetEvent::wait(uint32_t timeoutMs) {
-    if (auto policy = runtime::event::currentWaitPolicy())
+    if (auto policy = runtime::sync::currentWaitPolicy())
         return policy->wait(state_, timeoutMs);
-    return runtime::event::waitInRealTime(*state_, timeoutMs);
+    return runtime::sync::waitInRealTime(*state_, timeoutMs);
 }

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "host/acks.h"
-#include "runtime/frame/subscription.h"
+#include "runtime/base/subscription.h"
 
 namespace runtime {
 

@@ -37,13 +37,13 @@ enum class RegistryId : std::size_t {
     EventAdded,       // store/event_notifier.cpp: "event added" subscribers
     EventValues,      // store/event_notifier.cpp: event value subscribers
     ContactChanges,   // store/contact_notifier.cpp: contact change subscribers
-    WaitPolicy,       // event/auto_reset_event.cpp: real time or a test's control
-    Acks,             // frame/acks.cpp: acknowledgement subscribers
+    WaitPolicy,       // sync/auto_reset_event.cpp: real time or a test's control
+    Acks,             // acks/host_call.cpp: acknowledgement subscribers
     Handlers,         // frame/handlers.cpp: services and host event hooks
     PluginLoader,     // frame/plugin_library.cpp: one library loads at a time
     Plugins,          // frame/plugin_registry.cpp: announced plug-in objects
     Accounts,         // frame/account_registry.cpp: accounts and their threads
-    Chat,             // chat/chat_rooms.cpp: group chat rooms and observers
+    Chat,             // chat/chat_registry.cpp: group chat rooms and observers
     DownloadTargets,  // net/download_targets.cpp: files being downloaded
     Downloads,        // transfers/file_download.cpp: downloads the host follows
     Translation,      // ui/translation.cpp: the translation catalogue
@@ -54,7 +54,7 @@ enum class RegistryId : std::size_t {
     Count
 };
 
-namespace frame {
+namespace base {
 
 struct RegistrySlot {
     virtual ~RegistrySlot() = default;
@@ -96,14 +96,14 @@ std::unique_ptr<RegistrySlot> makeRegistrySlot() {
     return std::make_unique<RegistrySlotOf<T>>();
 }
 
-}  // namespace frame
+}  // namespace base
 
 // The registry of type T in slot id. The reference stays valid until the
 // process ends; callers may keep it.
 template <class T>
 T& processRegistry(RegistryId id) {
-    return static_cast<frame::RegistrySlotOf<T>&>(
-               frame::registrySlot(id, typeid(T), &frame::makeRegistrySlot<T>))
+    return static_cast<base::RegistrySlotOf<T>&>(
+               base::registrySlot(id, typeid(T), &base::makeRegistrySlot<T>))
         .value;
 }
 

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace runtime::frame {
+namespace runtime::base {
 
 template <class Fn>
 class GuardedCallback {
@@ -47,4 +47,4 @@ class GuardedCallback {
     bool alive_ = true;
 };
 
-}  // namespace runtime::frame
+}  // namespace runtime::base

@@ -9,10 +9,10 @@
 #include "host/services.h"
 #include "host/settings.h"
 #include "host/utils.h"
+#include "runtime/acks/host_call.h"
+#include "runtime/base/process_registries.h"
+#include "runtime/base/subscriber_list.h"
 #include "runtime/chat/chat_registry.h"
-#include "runtime/frame/guarded_callback.h"
-#include "runtime/frame/host_call.h"
-#include "runtime/frame/process_registries.h"
 #include "runtime/log/log.h"
 
 namespace runtime::chat {
@@ -33,15 +33,14 @@ struct RoomRecord {
     bool online = false;
 };
 
-using GuardedObserver = frame::GuardedCallback<Observer>;
-
 struct State {
-    std::mutex mutex;  // guards everything below and the records' state
+    std::mutex mutex;  // guards the providers, the rooms and the records' state
     std::map<std::string, std::wstring, std::less<>> providers;
     std::vector<std::unique_ptr<RoomRecord>> rooms;
-    std::vector<std::shared_ptr<GuardedObserver>> observers;
     // Serialises openChatRoom, which talks to the store without holding mutex.
     std::mutex opening;
+    // With a lock of its own: observers are called without mutex held.
+    base::SubscriberList<Observer> observers;
 };
 
 State& state() {
@@ -72,13 +71,7 @@ RoomSnapshot snapshotOf(const RoomRecord& record) {
 }
 
 void notify(const Notice& notice) {
-    std::vector<std::shared_ptr<GuardedObserver>> observers;
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        observers = state().observers;
-    }
-    for (const auto& observer : observers)
-        observer->call(notice);
+    state().observers.notify(notice);
 }
 
 Notice noticeFor(Notice::Kind kind, const ChatRoom& room) {
@@ -186,18 +179,7 @@ TypedText typeIntoRoom(std::string_view module, std::wstring_view id, std::wstri
 }
 
 Subscription observe(Observer observer) {
-    auto entry = std::make_shared<GuardedObserver>(std::move(observer));
-    {
-        std::lock_guard<std::mutex> lock(state().mutex);
-        state().observers.push_back(entry);
-    }
-    return Subscription([entry] {
-        {
-            std::lock_guard<std::mutex> lock(state().mutex);
-            std::erase(state().observers, entry);
-        }
-        entry->retire();
-    });
+    return state().observers.subscribe(std::move(observer));
 }
 
 void releaseProvider(std::string_view module) {

@@ -15,7 +15,7 @@ struct AutoResetEvent::State {
     bool signalled = false;  // guarded by mutex
 };
 
-namespace runtime::event {
+namespace runtime::sync {
 
 // A wait with this time-out never times out.
 inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
@@ -33,4 +33,4 @@ class WaitPolicy {
 void installWaitPolicy(std::shared_ptr<WaitPolicy> policy);
 std::shared_ptr<WaitPolicy> currentWaitPolicy();
 
-}  // namespace runtime::event
+}  // namespace runtime::sync

@@ -4,20 +4,15 @@
 #include <vector>
 
 #include "host/acks.h"
-#include "runtime/frame/guarded_callback.h"
-#include "runtime/frame/host_call.h"
-#include "runtime/frame/process_registries.h"
+#include "runtime/acks/host_call.h"
+#include "runtime/base/process_registries.h"
+#include "runtime/base/subscriber_list.h"
 #include "runtime/log/log.h"
 
 namespace runtime {
 namespace {
 
-using Subscriber = frame::GuardedCallback<AckSubscriber>;
-
-struct Subscribers {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<Subscriber>> list;
-};
+using Subscribers = base::SubscriberList<AckSubscriber>;
 
 Subscribers& subscribers() {
     static Subscribers& instance = processRegistry<Subscribers>(RegistryId::Acks);
@@ -28,19 +23,12 @@ thread_local int hostCallDepth = 0;
 thread_local std::vector<Ack> heldBack;
 
 void deliver(const Ack& ack) {
-    std::vector<std::shared_ptr<Subscriber>> current;
-    {
-        std::lock_guard<std::mutex> lock(subscribers().mutex);
-        current = subscribers().list;
-    }
-    for (const auto& subscriber : current) {
-        try {
-            subscriber->call(ack);
-        } catch (const std::exception& error) {
+    subscribers().notifyEach(
+        [](const std::exception& error) {
             log::write("acks",
                        std::string("an acknowledgement subscriber failed: ") + error.what());
-        }
-    }
+        },
+        ack);
 }
 
 Ack makeAck(std::string_view module, MCONTACT contact, AckType type, AckResult result,
@@ -51,18 +39,7 @@ Ack makeAck(std::string_view module, MCONTACT contact, AckType type, AckResult r
 }  // namespace
 
 Subscription subscribeAcks(AckSubscriber subscriber) {
-    auto entry = std::make_shared<Subscriber>(std::move(subscriber));
-    {
-        std::lock_guard<std::mutex> lock(subscribers().mutex);
-        subscribers().list.push_back(entry);
-    }
-    return Subscription([entry] {
-        {
-            std::lock_guard<std::mutex> lock(subscribers().mutex);
-            std::erase(subscribers().list, entry);
-        }
-        entry->retire();
-    });
+    return subscribers().subscribe(std::move(subscriber));
 }
 
 HostCall::HostCall() {
