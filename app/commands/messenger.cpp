@@ -26,18 +26,20 @@ std::string joinWords(const std::vector<std::string>& words) {
 Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPolicy reconnect)
     : plugin_(plugin),
       console_(console),
-      live_(console),
+      eventLines_(console, events_),
+      sent_(events_),
+      live_(console, events_),
       roomEvents_(console),
       photos_(plugin, console),
       outbox_([&console](const std::string& problem) { console.error(problem); }),
-      outcomes_(console, outbox_),
-      reconnect_(console, scheduler_, reconnect,
+      outcomes_(events_, outbox_),
+      reconnect_(events_, scheduler_, reconnect,
                  [this](const std::string& module) { goOnline(module); }),
-      outboxSender_(outbox_, console, scheduler_,
+      outboxSender_(outbox_, events_, scheduler_,
                     [this](const OutboxEntry& entry) { sendOutboxEntry(entry); }) {
     const std::filesystem::path folder = runtime::profileFolder();
     outbox_.open(folder.empty() ? folder : folder / "outbox");
-    live_.keepOutcomesIn(&outcomes_);
+    sent_.keepOutcomesIn(&outcomes_);
     live_.alertThrough(&alerts_);
     live_.deferThrough(&scheduler_);
     declareCommands();

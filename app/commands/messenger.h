@@ -18,12 +18,15 @@
 #include "app/core/account_waits.h"
 #include "app/core/backoff.h"
 #include "app/core/contact_directory.h"
+#include "app/core/core_events.h"
 #include "app/core/outbox.h"
 #include "app/core/outbox_sender.h"
 #include "app/core/reconnect.h"
 #include "app/core/scheduler.h"
 #include "app/core/send_outcomes.h"
+#include "app/core/sent_messages.h"
 #include "app/terminal/console.h"
+#include "app/terminal/event_lines.h"
 #include "app/terminal/live_events.h"
 #include "app/terminal/message_alerts.h"
 #include "app/terminal/notifier.h"
@@ -132,8 +135,11 @@ class Messenger {
 
     runtime::PluginLibrary& plugin_;
     Console& console_;
+    CoreEvents events_;      // what the core tells its faces; outlives them all
+    EventLines eventLines_;  // the terminal's lines for them
     std::unique_ptr<Notifier> notifier_;
     MessageAlerts alerts_;  // used by live_
+    SentMessages sent_;
     LiveEvents live_;
     RoomEvents roomEvents_;
     PhotoCommands photos_;

@@ -4,7 +4,6 @@
 
 #include "app/core/display_text.h"
 #include "app/core/room_directory.h"
-#include "app/core/send_outcomes.h"
 #include "app/core/texts.h"
 #include "app/terminal/colour.h"
 #include "app/terminal/photo_label.h"
@@ -25,16 +24,6 @@ std::string contactWho(const ContactView& view) {
     return tag(view.module) + "contact " + view.name + " (#" + std::to_string(view.handle) + ")";
 }
 
-std::string ackText(const AckParam& param) {
-    if (auto* wide = std::get_if<std::wstring>(&param))
-        return wideToUtf8(*wide);
-    if (auto* narrow = std::get_if<std::string>(&param))
-        return *narrow;
-    if (auto* number = std::get_if<int64_t>(&param))
-        return std::to_string(*number);
-    return {};
-}
-
 // "12 friends, 5 online"
 std::string friendsSummary(const std::vector<ContactView>& contacts) {
     std::size_t friends = 0;
@@ -53,7 +42,7 @@ std::string friendsSummary(const std::vector<ContactView>& contacts) {
 
 }  // namespace
 
-LiveEvents::LiveEvents(Console& console, Clock clock)
+LiveEvents::LiveEvents(Console& console, CoreEvents& events, Clock clock)
     : console_(console),
       clock_(std::move(clock)),
       sessionLog_([this](const std::string& module) { onFriendsListed(module); }) {
@@ -63,18 +52,16 @@ LiveEvents::LiveEvents(Console& console, Clock clock)
         [this](const runtime::ContactNotice& notice) { onContactChange(notice); });
     compareContacts(true);
     acks_ = runtime::subscribeAcks([this](const Ack& ack) { onAck(ack); });
-    events_ = runtime::subscribeEventAdded([this](const StoredEvent& e) { onEventAdded(e); });
+    events_ = events.subscribe([this](const CoreEvent& event) {
+        if (const auto* stored = std::get_if<MessageStored>(&event))
+            onMessageStored(stored->event);
+    });
 }
 
 LiveEvents::~LiveEvents() {
     acks_.reset();
     events_.reset();
     contacts_.reset();
-}
-
-void LiveEvents::expectSend(const std::string& module, int sequence, MCONTACT contact,
-                            std::string text, uint32_t time) {
-    pending_[{module, sequence}] = PendingSend{contact, std::move(text), time};
 }
 
 void LiveEvents::refreshContacts() {
@@ -97,9 +84,7 @@ void LiveEvents::onAck(const Ack& ack) {
                                loginFailureText(reason ? *reason : 0, ack.module));
             }
             break;
-        case AckType::Message:
-            onMessageAck(ack);
-            break;
+        case AckType::Message:  // sent_messages.h
         case AckType::File:
             break;
     }
@@ -181,62 +166,8 @@ bool LiveEvents::listing(const std::string& module) {
     return listing_.contains(module);
 }
 
-void LiveEvents::onMessageAck(const Ack& ack) {
-    PendingSend sent;
-    bool ours = false;
-    {
-        std::lock_guard<std::mutex> lock(sendMutex_);
-        auto it = pending_.find({ack.module, static_cast<int>(ack.handle)});
-        if (it != pending_.end()) {
-            ours = true;
-            sent = std::move(it->second);
-            pending_.erase(it);
-        }
-    }
-    if (!ours) {
-        // Rooms confirm nothing, but a send refused at once still fails loudly.
-        ContactView to = viewContact(ack.contact);
-        if (ack.result != AckResult::Success && to.room) {
-            SendOutcomes* outcomes = outcomes_;
-            std::string note =
-                outcomes ? outcomes->roomSendRefused(ack.module, ack.contact, ackText(ack.param))
-                         : "";
-            console_.print(tag(ack.module) + "message to " + to.name +
-                           " failed: " + displayText(ackText(ack.param)) + note);
-        }
-        return;
-    }
-    // No number: the user can do nothing with a send's sequence number.
-    std::string what = tag(ack.module) + "message to " + viewContact(sent.contact).name + ": ";
-    if (ack.result != AckResult::Success) {
-        std::string reason = ackText(ack.param);
-        if (reason.empty())
-            reason = "unknown error";
-        std::string note;
-        if (sent.arrived) {
-            note = " (but the service has it: it is in the history)";
-            if (SendOutcomes* outcomes = outcomes_)
-                outcomes->delivered(ack.module, sent.contact, sent.text);
-        } else if (SendOutcomes* outcomes = outcomes_) {
-            note = outcomes->keepFailed(ack.module, sent.contact, sent.text, sent.time, reason);
-        }
-        console_.print(what + "failed: " + displayText(reason) + note);
-        return;
-    }
-    // Into the history now, with the service's id, in one step that stores
-    // nothing when a poll already fetched it back under that id.
-    runtime::addSentMessageEvent(sent.contact, sent.time, sent.text, ackText(ack.param));
-    console_.print(what + "sent");
-    // A text sent again from the outbox leaves it (unless its history event did that).
-    if (SendOutcomes* outcomes = outcomes_)
-        outcomes->delivered(ack.module, sent.contact, sent.text);
-}
-
-void LiveEvents::onEventAdded(const StoredEvent& event) {
+void LiveEvents::onMessageStored(const StoredEvent& event) {
     const bool mine = (event.record.flags & kEventFlagSent) != 0;
-    // Only the service's copy has its id when it is added.
-    if (mine && event.type == kEventTypeMessage && !event.record.serverId.empty())
-        onOwnMessageArrived(event);
     ContactView from = viewContact(event.contact);
     // The host's word about the conversation, not a line of anyone in it.
     if (event.record.flags & kEventFlagNotice) {
@@ -260,22 +191,6 @@ void LiveEvents::onEventAdded(const StoredEvent& event) {
     if (MessageAlerts* alerts = alerts_; alerts && !mine)
         alerts->shown(event, who, body);
     console_.print(line + body);
-}
-
-void LiveEvents::onOwnMessageArrived(const StoredEvent& event) {
-    {
-        // A send still waiting for its acknowledgement: the service has it.
-        std::lock_guard<std::mutex> lock(sendMutex_);
-        for (auto& [key, sent] : pending_) {
-            if (key.first == event.module && sent.contact == event.contact && !sent.arrived &&
-                sent.text == event.record.text) {
-                sent.arrived = true;
-                return;
-            }
-        }
-    }
-    if (SendOutcomes* outcomes = outcomes_)
-        outcomes->ownMessageArrived(event);
 }
 
 void LiveEvents::onContactChange(const runtime::ContactNotice& notice) {

@@ -1,13 +1,8 @@
-// What happens while the user types: status changes, failed logins, the
-// outcome of sent messages, incoming messages, and contacts whose name or
-// online state changed, each printed as one line.
-//
-// Sent messages: the caller holds lockSends() from just before SendText until
-// it has called expectSend with the sequence number, so that the message's
-// acknowledgement (which may come from the send thread at any moment) always
-// finds its record. On success the message goes into the history with the
-// service's id before the acknowledgement returns, that is, before the
-// account's next poll can fetch the same message back.
+// What happens while the user types: status changes, failed logins,
+// incoming messages (as the core tells them, core_events.h: MessageStored),
+// and contacts whose name or online state changed, each printed as one line.
+// The outcome of sent messages is matched in the core (sent_messages.h) and
+// printed with the other core events (event_lines.h).
 //
 // Contacts: the store tells us of each contact added, renamed, removed or
 // whose status changed, and the line is printed there and then; nothing runs
@@ -20,8 +15,8 @@
 //
 // Every line about an account starts with its tag, "[Q1] ".
 //
-// Threads: acknowledgements, history events and contact changes arrive on
-// any thread.
+// Threads: acknowledgements, core events and contact changes arrive on any
+// thread.
 #pragma once
 
 #include <atomic>
@@ -33,6 +28,7 @@
 #include <utility>
 
 #include "app/core/contact_directory.h"
+#include "app/core/core_events.h"
 #include "app/core/scheduler.h"
 #include "app/core/session_log.h"
 #include "app/terminal/console.h"
@@ -42,39 +38,22 @@
 #include "host/history.h"
 #include "runtime/frame/subscription.h"
 #include "runtime/store/contacts_admin.h"
-#include "runtime/store/history_admin.h"
 
 namespace app {
 
-class SendOutcomes;
-
 class LiveEvents {
   public:
+    // events: where the core tells of stored messages.
     // clock: the time lines are shown at (today's show the time alone).
-    explicit LiveEvents(Console& console, Clock clock = wallClockSeconds);
+    LiveEvents(Console& console, CoreEvents& events, Clock clock = wallClockSeconds);
     ~LiveEvents();
     LiveEvents(const LiveEvents&) = delete;
     LiveEvents& operator=(const LiveEvents&) = delete;
-
-    [[nodiscard]] std::unique_lock<std::mutex> lockSends() {
-        return std::unique_lock<std::mutex>(sendMutex_);
-    }
-    // Call with lockSends() held.
-    void expectSend(const std::string& module, int sequence, MCONTACT contact, std::string text,
-                    uint32_t time);
-    // True while a sent text waits for its acknowledgement.
-    bool sendsPending() {
-        std::lock_guard<std::mutex> lock(sendMutex_);
-        return !pending_.empty();
-    }
 
     // Compares the whole contact list with what was last shown, for changes
     // no contact notice tells (an account added or removed).
     void refreshContacts();
 
-    // From now on failed sends are kept, and own messages the service gives
-    // back are matched, through `outcomes` (nullptr: neither).
-    void keepOutcomesIn(SendOutcomes* outcomes) { outcomes_ = outcomes; }
     // From now on every message from others that is shown goes to `alerts`
     // too (nullptr: nowhere).
     void alertThrough(MessageAlerts* alerts) { alerts_ = alerts; }
@@ -87,16 +66,8 @@ class LiveEvents {
     void accountLeaving(const std::string& module);
 
   private:
-    struct PendingSend {
-        MCONTACT contact = 0;
-        std::string text;
-        uint32_t time = 0;
-        bool arrived = false;  // the service gave it back before its acknowledgement
-    };
-
     void onAck(const Ack& ack);
-    void onMessageAck(const Ack& ack);
-    void onEventAdded(const StoredEvent& event);
+    void onMessageStored(const StoredEvent& event);
     struct KnownContact {
         ContactView view;
         bool announced = false;  // its "added" line was printed
@@ -106,7 +77,6 @@ class LiveEvents {
     // Prints what changed between what was shown and now; call with
     // contactsMutex_ held.
     void showChanges(KnownContact& known, const ContactView& now);
-    void onOwnMessageArrived(const StoredEvent& event);
     void compareContacts(bool quiet);
     void onStatus(const std::string& module, int status);
     // In the log's lock: the friends list of the module is read.
@@ -120,10 +90,6 @@ class LiveEvents {
     Console& console_;
     const Clock clock_;
     std::atomic<MessageAlerts*> alerts_ = nullptr;
-
-    std::mutex sendMutex_;
-    std::map<std::pair<std::string, int>, PendingSend> pending_;
-    std::atomic<SendOutcomes*> outcomes_ = nullptr;
 
     std::mutex contactsMutex_;
     std::map<MCONTACT, KnownContact> known_;  // under contactsMutex_
@@ -140,7 +106,7 @@ class LiveEvents {
 
     // Last: released first, so no callback runs into a half-destroyed object.
     runtime::Subscription acks_;
-    runtime::EventSubscription events_;
+    CoreEvents::Subscription events_;
     runtime::Subscription contacts_;
 };
 
