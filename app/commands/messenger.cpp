@@ -30,7 +30,10 @@ Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPo
       sent_(events_),
       live_(console, events_),
       roomEvents_(console),
-      photos_(plugin, console),
+      transfers_(events_),
+      opener_(console),
+      transferLines_(console, events_, opener_),
+      photos_(plugin, console, transfers_, opener_),
       outbox_([&console](const std::string& problem) { console.error(problem); }),
       outcomes_(events_, outbox_),
       reconnect_(events_, scheduler_, reconnect,
@@ -43,7 +46,7 @@ Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPo
     live_.alertThrough(&alerts_);
     live_.deferThrough(&scheduler_);
     declareCommands();
-    photos_.keepOutcomesIn(&outcomes_);
+    transfers_.keepOutcomesIn(&outcomes_);
 }
 
 Messenger::~Messenger() {

@@ -25,12 +25,15 @@
 #include "app/core/scheduler.h"
 #include "app/core/send_outcomes.h"
 #include "app/core/sent_messages.h"
+#include "app/core/transfers.h"
 #include "app/terminal/console.h"
 #include "app/terminal/event_lines.h"
 #include "app/terminal/live_events.h"
 #include "app/terminal/message_alerts.h"
 #include "app/terminal/notifier.h"
+#include "app/terminal/photo_opener.h"
 #include "app/terminal/room_events.h"
+#include "app/terminal/transfer_lines.h"
 #include "runtime/frame/plugin_library.h"
 
 class PROTO_INTERFACE;
@@ -142,6 +145,9 @@ class Messenger {
     SentMessages sent_;
     LiveEvents live_;
     RoomEvents roomEvents_;
+    Transfers transfers_;
+    PhotoOpener opener_;  // ends (and closes the console) before the transfers are cancelled
+    TransferLines transferLines_;
     PhotoCommands photos_;
     Outbox outbox_;
     SendOutcomes outcomes_;

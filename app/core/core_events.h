@@ -41,7 +41,7 @@ struct SendOutcome {
     std::string to;  // the contact's name or the room's title
     bool room = false;
     Result result = Result::Sent;
-    std::string reason;  // why it failed, as the service or the plug-in said
+    std::string reason;  // why it failed, as the service or the plug-in said (not cleaned)
     std::string note;    // the words that end the line: what became of it (outbox, history)
 };
 
@@ -85,6 +85,7 @@ struct TransferProgress {
         Uploaded,  // offer: the upload is done, the post follows
         Done,      // download: saved as `file`; offer: sent (`photo`: its history event)
         Failed,    // `reason` says why; `note`: what became of it (offer: the outbox)
+                   // (download: empty without a word from the service)
     };
     int id = 0;  // tells transfers apart while they run
     Kind kind = Kind::Download;
@@ -96,7 +97,7 @@ struct TransferProgress {
     int64_t expected = -1;
     bool cancelled = false;      // download failed because it was cancelled
     bool openWhenSaved = false;  // download: the user asked to open it once saved
-    std::string reason;
+    std::string reason;          // cleaned for display already (display_text.h)
     std::string note;
 };
 
