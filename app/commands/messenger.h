@@ -22,6 +22,7 @@
 #include "app/core/outbox.h"
 #include "app/core/outbox_sender.h"
 #include "app/core/reconnect.h"
+#include "app/core/room_watch.h"
 #include "app/core/scheduler.h"
 #include "app/core/send_outcomes.h"
 #include "app/core/sent_messages.h"
@@ -144,6 +145,7 @@ class Messenger {
     MessageAlerts alerts_;  // used by live_
     SentMessages sent_;
     LiveEvents live_;
+    RoomWatch roomWatch_;
     RoomEvents roomEvents_;
     Transfers transfers_;
     PhotoOpener opener_;  // ends (and closes the console) before the transfers are cancelled

@@ -33,6 +33,18 @@ struct MessageStored {
     StoredEvent event;
 };
 
+// A chat room went online or offline, got a new title, or someone joined it
+// after it was first online in this run (the members a room starts with are
+// not told one by one).
+struct RoomChanged {
+    enum class Change { Online, Offline, Renamed, MemberJoined };
+    std::string module;
+    MCONTACT room = 0;
+    Change change = Change::Online;
+    std::string title;   // the room's title (Renamed: its new one), cleaned for display
+    std::string member;  // MemberJoined: who, cleaned for display
+};
+
 // The outcome of a text sent to a contact or a room.
 struct SendOutcome {
     enum class Result { Sent, Failed };
@@ -101,8 +113,8 @@ struct TransferProgress {
     std::string note;
 };
 
-using CoreEvent = std::variant<MessageStored, SendOutcome, OutboxEntryLeft, OutboxWaitsForRound,
-                               ReconnectPlanned, TransferProgress>;
+using CoreEvent = std::variant<MessageStored, RoomChanged, SendOutcome, OutboxEntryLeft,
+                               OutboxWaitsForRound, ReconnectPlanned, TransferProgress>;
 
 class CoreEvents {
   public:
