@@ -28,6 +28,7 @@ Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPo
       console_(console),
       eventLines_(console, events_),
       sent_(events_),
+      watch_(events_),
       live_(console, events_),
       roomWatch_(events_),
       roomEvents_(console, events_),
@@ -45,7 +46,7 @@ Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPo
     outbox_.open(folder.empty() ? folder : folder / "outbox");
     sent_.keepOutcomesIn(&outcomes_);
     live_.alertThrough(&alerts_);
-    live_.deferThrough(&scheduler_);
+    watch_.deferThrough(&scheduler_);
     declareCommands();
     transfers_.keepOutcomesIn(&outcomes_);
 }
@@ -97,14 +98,14 @@ void Messenger::stopAccounts() {
     // No account comes back online while the accounts are stopped.
     reconnect_.stop();
     scheduler_.stop();
-    // The scheduler goes before live_ does: the last lines are printed at once.
-    live_.deferThrough(nullptr);
+    // The scheduler goes before watch_ does: the last events are told at once.
+    watch_.deferThrough(nullptr);
     // A question still waiting (a login confirmation) is answered "no", so
     // that the account's thread can finish.
     console_.close();
     rememberStatusAtQuit();
     for (PROTO_INTERFACE* account : plugin_.accounts()) {
-        live_.accountLeaving(account->moduleName);
+        watch_.accountLeaving(account->moduleName);
         runtime::stopAccount(*account);
     }
 }

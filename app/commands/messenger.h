@@ -16,6 +16,7 @@
 #include "app/commands/completion.h"
 #include "app/commands/photo_commands.h"
 #include "app/core/account_waits.h"
+#include "app/core/account_watch.h"
 #include "app/core/backoff.h"
 #include "app/core/contact_directory.h"
 #include "app/core/core_events.h"
@@ -144,6 +145,7 @@ class Messenger {
     std::unique_ptr<Notifier> notifier_;
     MessageAlerts alerts_;  // used by live_
     SentMessages sent_;
+    AccountWatch watch_;
     LiveEvents live_;
     RoomWatch roomWatch_;
     RoomEvents roomEvents_;

@@ -22,6 +22,7 @@
 #include <string>
 #include <variant>
 
+#include "app/core/contact_directory.h"
 #include "host/history.h"
 #include "host/types.h"
 
@@ -31,6 +32,27 @@ namespace app {
 // user sent); own messages are matched with their sends first.
 struct MessageStored {
     StoredEvent event;
+};
+
+// An account's status changed (`status`; offline: `reason` says why it
+// dropped, empty when the user asked or nobody knows), its login failed
+// (`reason`, in words), or the friends list its login brings was read.
+struct AccountStatus {
+    enum class Kind { Status, LoginFailed, FriendsListed };
+    std::string module;
+    Kind kind = Kind::Status;
+    int status = 0;
+    std::string reason;
+    std::size_t friends = 0;        // FriendsListed: friends on the list
+    std::size_t friendsOnline = 0;  // of them online
+};
+
+// A contact was added (told at its first name or status), renamed, went
+// online or offline, or was removed. Rooms: RoomChanged.
+struct ContactChanged {
+    enum class Change { Added, Renamed, Presence, Removed };
+    ContactView contact;  // as it is now; Removed: as it was last told
+    Change change = Change::Added;
 };
 
 // A chat room went online or offline, got a new title, or someone joined it
@@ -113,8 +135,9 @@ struct TransferProgress {
     std::string note;
 };
 
-using CoreEvent = std::variant<MessageStored, RoomChanged, SendOutcome, OutboxEntryLeft,
-                               OutboxWaitsForRound, ReconnectPlanned, TransferProgress>;
+using CoreEvent =
+    std::variant<MessageStored, AccountStatus, ContactChanged, RoomChanged, SendOutcome,
+                 OutboxEntryLeft, OutboxWaitsForRound, ReconnectPlanned, TransferProgress>;
 
 class CoreEvents {
   public:

@@ -1,6 +1,6 @@
 // What the messenger shows while it runs: incoming messages, status changes
-// and contacts whose state changed. (The outcome of a sent message:
-// sent_messages_test.cpp.)
+// and contacts whose state changed (told by the core's account watch). (The outcome of a sent
+// message: sent_messages_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/core/account_watch.h"
 #include "app/core/core_events.h"
 #include "app/core/sent_messages.h"
 #include "app/core/session_log.h"
@@ -35,9 +36,13 @@ class LiveEventsTest : public ::testing::Test {
     LiveEventsTest() {
         runtime::addAccountConfig({kModule, "Test", L"Live"});
         writeSetting(contact, kModule, "FirstName", std::wstring_view(L"Elliot"));
+        watch = std::make_unique<app::AccountWatch>(events);
         live = std::make_unique<app::LiveEvents>(console, events);
     }
-    ~LiveEventsTest() override { live.reset(); }
+    ~LiveEventsTest() override {
+        live.reset();
+        watch.reset();
+    }
 
     runtime::testing::TestHost host;
     MCONTACT contact = addContact(kModule, false);
@@ -45,7 +50,8 @@ class LiveEventsTest : public ::testing::Test {
     std::istringstream in;
     app::Console console{false, in, out.stream()};
     app::CoreEvents events;
-    app::SentMessages sent{events};  // tells of each stored message
+    app::SentMessages sent{events};            // tells of each stored message
+    std::unique_ptr<app::AccountWatch> watch;  // tells of accounts and contacts
     std::unique_ptr<app::LiveEvents> live;
 };
 
@@ -111,7 +117,7 @@ TEST_F(LiveEventsTest, AnAccountAddedLaterShowsItsContacts) {
     writeSetting(other, "later", "Nick", std::wstring_view(L"Lu"));
     EXPECT_FALSE(out.contains("contact Lu"));
     runtime::addAccountConfig({"later", "Test", L"Later"});
-    live->refreshContacts();
+    watch->refreshContacts();
     EXPECT_TRUE(out.contains("[later] contact Lu (#" + std::to_string(other) + ") added, offline"));
     writeSetting(other, "later", "Status", uint16_t{kStatusOnline});
     EXPECT_TRUE(out.contains("[later] contact Lu (#" + std::to_string(other) + ") is now online"));
@@ -200,7 +206,7 @@ TEST_F(LiveEventsTest, AMessageElsewhereIsToldOneInFocusIsRead) {
 // thread that logged the count. Later changes get their lines again.
 TEST_F(LiveEventsTest, AFriendsListAfterALoginIsOneSummaryLine) {
     ManualScheduler scheduler;
-    live->deferThrough(&scheduler);
+    watch->deferThrough(&scheduler);
     const MCONTACT ana = addContact(kModule, false);
     const MCONTACT room = addContact(kModule, false);
     writeSetting(room, kModule, "ChatRoom", uint8_t{1});
@@ -249,7 +255,7 @@ TEST_F(LiveEventsTest, AFriendsListThatCannotBeLoadedEndsTheWaitToo) {
 TEST_F(LiveEventsTest, AnAccountQuitDuringItsLoginGetsNoFriendsSummary) {
     reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusConnecting,
               int64_t{kStatusOnline});
-    live->accountLeaving(kModule);
+    watch->accountLeaving(kModule);
     runtime::log::write(kModule, "friends/get failed: -1 no connection");
     reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusOnline,
               int64_t{kStatusOffline});
@@ -278,7 +284,7 @@ TEST_F(LiveEventsTest, FriendsGoingOfflineWithTheAccountGetNoLineEach) {
         std::function<void()> leave;
     };
     const Case cases[] = {
-        {"the user's offline", [&] { live->accountLeaving(kModule); }},
+        {"the user's offline", [&] { watch->accountLeaving(kModule); }},
         {"a drop",
          [] { runtime::log::write(kModule, "the server does not answer, going offline"); }},
     };
