@@ -10,7 +10,7 @@ set_target_properties(veltrana PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION $
 set_target_properties(veltrana_app PROPERTIES INSTALL_RPATH "$ORIGIN/${VELTRANA_LIBDIR_FROM_BINDIR}")
 set_target_properties(quorvel PROPERTIES INSTALL_RPATH "$ORIGIN/${VELTRANA_LIBDIR_FROM_PLUGINDIR}")
 # The messenger looks for the plug-in beside itself (the build tree), then here.
-target_compile_definitions(veltrana_app_core PRIVATE
+target_compile_definitions(app_program PRIVATE
     VELTRANA_PLUGINDIR_FROM_BINDIR="${VELTRANA_PLUGINDIR_FROM_BINDIR}")
 
 install(TARGETS veltrana_app quorvel-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

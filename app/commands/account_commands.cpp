@@ -107,7 +107,7 @@ PROTO_INTERFACE* Messenger::createAccount(const std::string& module,
         console_.error(error.what());
         return nullptr;
     }
-    live_.refreshContacts();
+    watch_.refreshContacts();
     return account;
 }
 
@@ -173,7 +173,7 @@ void Messenger::removeAccount(const std::string& name) {
         removed = plugin_.destroyAccount(module);
     });
     console_.print("[" + module + "] " + (removed ? "account removed" : "account not found"));
-    live_.refreshContacts();
+    watch_.refreshContacts();
 }
 
 void Messenger::setStatus(const std::string& name, int status) {
@@ -191,7 +191,7 @@ void Messenger::setStatus(const std::string& name, int status) {
         return;
     }
     if (status == kStatusOffline)
-        live_.accountLeaving(module);
+        watch_.accountLeaving(module);
     waits_.asked(module, status != kStatusOffline);
     const bool cancelled = reconnect_.requestStatus(module, status, [&] {
         runtime::HostCall scope;

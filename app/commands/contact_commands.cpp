@@ -117,9 +117,9 @@ bool Messenger::sendToContact(MCONTACT handle, const ContactView& contact,
     runtime::HostCall scope;
     // The lock ends before the scope does: an acknowledgement held back until
     // the scope ends must be able to take it.
-    auto lock = live_.lockSends();
+    auto lock = sent_.lockSends();
     int sequence = account->SendText(handle, 0, text.c_str());
-    live_.expectSend(contact.module, sequence, handle, text, nowSeconds());
+    sent_.expectSend(contact.module, sequence, handle, text, nowSeconds());
     console_.print("[" + contact.module + "] message to " + contact.name + ": sending");
     return true;
 }

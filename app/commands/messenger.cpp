@@ -7,8 +7,8 @@
 #include "app/core/demo_account.h"
 #include "host/proto.h"
 #include "host/utils.h"
-#include "runtime/frame/account_lifecycle.h"
 #include "runtime/acks/host_call.h"
+#include "runtime/frame/account_lifecycle.h"
 #include "runtime/store/profile.h"
 
 namespace app {
@@ -26,22 +26,29 @@ std::string joinWords(const std::vector<std::string>& words) {
 Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPolicy reconnect)
     : plugin_(plugin),
       console_(console),
-      live_(console),
-      roomEvents_(console),
-      photos_(plugin, console),
+      eventLines_(console, events_),
+      sent_(events_),
+      watch_(events_),
+      live_(console, events_),
+      roomWatch_(events_),
+      roomEvents_(console, events_),
+      transfers_(events_),
+      opener_(console),
+      transferLines_(console, events_, opener_),
+      photos_(plugin, console, transfers_, opener_),
       outbox_([&console](const std::string& problem) { console.error(problem); }),
-      outcomes_(console, outbox_),
-      reconnect_(console, scheduler_, reconnect,
+      outcomes_(events_, outbox_),
+      reconnect_(events_, scheduler_, reconnect,
                  [this](const std::string& module) { goOnline(module); }),
-      outboxSender_(outbox_, console, scheduler_,
+      outboxSender_(outbox_, events_, scheduler_,
                     [this](const OutboxEntry& entry) { sendOutboxEntry(entry); }) {
     const std::filesystem::path folder = runtime::profileFolder();
     outbox_.open(folder.empty() ? folder : folder / "outbox");
-    live_.keepOutcomesIn(&outcomes_);
+    sent_.keepOutcomesIn(&outcomes_);
     live_.alertThrough(&alerts_);
-    live_.deferThrough(&scheduler_);
+    watch_.deferThrough(&scheduler_);
     commands_ = declareCommands(this);
-    photos_.keepOutcomesIn(&outcomes_);
+    transfers_.keepOutcomesIn(&outcomes_);
 }
 
 Messenger::~Messenger() {
@@ -91,14 +98,14 @@ void Messenger::stopAccounts() {
     // No account comes back online while the accounts are stopped.
     reconnect_.stop();
     scheduler_.stop();
-    // The scheduler goes before live_ does: the last lines are printed at once.
-    live_.deferThrough(nullptr);
+    // The scheduler goes before watch_ does: the last events are told at once.
+    watch_.deferThrough(nullptr);
     // A question still waiting (a login confirmation) is answered "no", so
     // that the account's thread can finish.
     console_.close();
     rememberStatusAtQuit();
     for (PROTO_INTERFACE* account : plugin_.accounts()) {
-        live_.accountLeaving(account->moduleName);
+        watch_.accountLeaving(account->moduleName);
         runtime::stopAccount(*account);
     }
 }

@@ -16,18 +16,26 @@
 #include "app/commands/completion.h"
 #include "app/commands/photo_commands.h"
 #include "app/core/account_waits.h"
+#include "app/core/account_watch.h"
 #include "app/core/backoff.h"
 #include "app/core/contact_directory.h"
+#include "app/core/core_events.h"
 #include "app/core/outbox.h"
 #include "app/core/outbox_sender.h"
 #include "app/core/reconnect.h"
+#include "app/core/room_watch.h"
 #include "app/core/scheduler.h"
 #include "app/core/send_outcomes.h"
+#include "app/core/sent_messages.h"
+#include "app/core/transfers.h"
 #include "app/terminal/console.h"
+#include "app/terminal/event_lines.h"
 #include "app/terminal/live_events.h"
 #include "app/terminal/message_alerts.h"
 #include "app/terminal/notifier.h"
+#include "app/terminal/photo_opener.h"
 #include "app/terminal/room_events.h"
+#include "app/terminal/transfer_lines.h"
 #include "runtime/frame/plugin_library.h"
 
 class PROTO_INTERFACE;
@@ -136,10 +144,18 @@ class Messenger {
 
     runtime::PluginLibrary& plugin_;
     Console& console_;
+    CoreEvents events_;      // what the core tells its faces; outlives them all
+    EventLines eventLines_;  // the terminal's lines for them
     std::unique_ptr<Notifier> notifier_;
     MessageAlerts alerts_;  // used by live_
+    SentMessages sent_;
+    AccountWatch watch_;
     LiveEvents live_;
+    RoomWatch roomWatch_;
     RoomEvents roomEvents_;
+    Transfers transfers_;
+    PhotoOpener opener_;  // ends (and closes the console) before the transfers are cancelled
+    TransferLines transferLines_;
     PhotoCommands photos_;
     Outbox outbox_;
     SendOutcomes outcomes_;

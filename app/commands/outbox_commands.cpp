@@ -118,7 +118,7 @@ void Messenger::sendOutboxEntry(const OutboxEntry& entry) {
         return;
     }
     if (entry.isPhoto()) {
-        photos_.sendPhotoFile(*account, entry.contact, entry.photo, entry.text, entry.number);
+        transfers_.sendPhoto(*account, entry.contact, entry.photo, entry.text, entry.number);
     } else if (to.room) {
         sendToRoom(entry.contact, entry.text);
     } else {

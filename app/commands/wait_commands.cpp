@@ -62,7 +62,7 @@ void Messenger::wait(const Words& words) {
 }
 
 bool Messenger::idle() {
-    if (live_.sendsPending() || photos_.busy() || outboxSender_.busy())
+    if (sent_.sendsPending() || transfers_.busy() || outboxSender_.busy())
         return false;
     for (const OutboxEntry& entry : outbox_.entries()) {
         if (entry.sending)

@@ -7,17 +7,10 @@
 #include "runtime/acks/host_call.h"
 
 namespace app {
-namespace {
 
-std::string count(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-}  // namespace
-
-OutboxSender::OutboxSender(Outbox& outbox, Console& console, Scheduler& scheduler, Send send)
+OutboxSender::OutboxSender(Outbox& outbox, CoreEvents& events, Scheduler& scheduler, Send send)
     : outbox_(outbox),
-      console_(console),
+      events_(events),
       scheduler_(scheduler),
       send_(std::move(send)),
       firstRound_([this](const std::string& module) { firstRoundOver(module); }) {
@@ -46,7 +39,7 @@ void OutboxSender::accountOnline(const std::string& module) {
     // Sends of the last session that never told their outcome: the service
     // may have them.
     outbox_.forgetSending(module);
-    std::string line;
+    OutboxWaitsForRound waiting{module, 0, 0};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Account& account = accounts_[module];
@@ -72,13 +65,10 @@ void OutboxSender::accountOnline(const std::string& module) {
         // reads the friends list, the first line the watch needs.
         account.roundWait = true;
         firstRound_.await(module);
-        line = "[" + module + "] outbox: " + count(account.queue.size(), "message", "messages") +
-               " to send after the first poll round";
-        if (mayHaveIt != 0)
-            line +=
-                ", which shows whether the service has #" + std::to_string(mayHaveIt) + " already";
+        waiting.entries = account.queue.size();
+        waiting.mayHaveIt = mayHaveIt;
     }
-    console_.print(line);
+    events_.publish(waiting);
 }
 
 void OutboxSender::accountOffline(const std::string& module) {

@@ -25,10 +25,10 @@
 #include <mutex>
 #include <string>
 
+#include "app/core/core_events.h"
 #include "app/core/first_poll_round.h"
 #include "app/core/outbox.h"
 #include "app/core/scheduler.h"
-#include "app/terminal/console.h"
 #include "host/acks.h"
 #include "runtime/base/subscription.h"
 
@@ -42,7 +42,7 @@ class OutboxSender {
 
     // Waits and sends through `scheduler`, which must outlive this object or
     // be stopped before it is destroyed. Takes the outbox's SendEnded.
-    OutboxSender(Outbox& outbox, Console& console, Scheduler& scheduler, Send send);
+    OutboxSender(Outbox& outbox, CoreEvents& events, Scheduler& scheduler, Send send);
     ~OutboxSender();
     OutboxSender(const OutboxSender&) = delete;
     OutboxSender& operator=(const OutboxSender&) = delete;
@@ -72,7 +72,7 @@ class OutboxSender {
     void sendNext(const std::string& module, uint64_t session);
 
     Outbox& outbox_;
-    Console& console_;
+    CoreEvents& events_;
     Scheduler& scheduler_;
     const Send send_;
 

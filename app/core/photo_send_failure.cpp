@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/terminal/transfer_progress.h"
+#include "app/core/transfer_amounts.h"
 
 namespace app {
 namespace {

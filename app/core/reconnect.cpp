@@ -10,9 +10,9 @@
 
 namespace app {
 
-Reconnector::Reconnector(Console& console, Scheduler& scheduler, BackoffPolicy policy,
+Reconnector::Reconnector(CoreEvents& events, Scheduler& scheduler, BackoffPolicy policy,
                          GoOnline goOnline, Spread spread)
-    : console_(console),
+    : events_(events),
       scheduler_(scheduler),
       policy_(policy),
       goOnline_(std::move(goOnline)),
@@ -55,7 +55,7 @@ bool Reconnector::requestStatus(const std::string& module, int status,
         }
     }
     if (cancelled)
-        console_.print("[" + module + "] reconnecting cancelled");
+        events_.publish(ReconnectPlanned{module, ReconnectPlanned::Plan::Cancelled, {}});
     change();
     return cancelled;
 }
@@ -89,7 +89,7 @@ void Reconnector::onAck(const Ack& ack) {
 }
 
 void Reconnector::onStatus(const std::string& module, int status) {
-    std::string line;
+    std::optional<ReconnectPlanned> plan;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stopped_)
@@ -110,25 +110,23 @@ void Reconnector::onStatus(const std::string& module, int status) {
             // The offline the user asked for. An "online" typed since then,
             // while this session was still ending, started nothing: now it can.
             if (account.wanted && !account.startedSinceAsked && !account.pending)
-                line = resumeLocked(module, account);
+                plan = resumeLocked(module, account);
         } else if (!account.wanted || account.pending) {
             return;
         } else if (account.refused) {
             // Said only when the user may not expect it: after a drop.
             if (account.connected || account.attempt > 0)
-                line = "[" + module +
-                       "] not reconnecting: the login was refused; go online again once it is "
-                       "sorted out";
+                plan = ReconnectPlanned{module, ReconnectPlanned::Plan::LoginRefused, {}};
             account.wanted = false;
             account.refused = false;
             account.connected = false;
             account.attempt = 0;
         } else {
-            line = scheduleLocked(module, account);
+            plan = scheduleLocked(module, account);
         }
     }
-    if (!line.empty())
-        console_.print(line);
+    if (plan)
+        events_.publish(*plan);
 }
 
 void Reconnector::retry(const std::string& module, uint64_t generation) {
@@ -144,33 +142,33 @@ void Reconnector::retry(const std::string& module, uint64_t generation) {
     goOnline_(module);
     // Going online reports "connecting" before it returns. When it did not
     // start (the last session still ending), the next try comes later.
-    std::string line;
+    std::optional<ReconnectPlanned> plan;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         Account& account = accounts_[module];
         if (!stopped_ && account.wanted && !account.refused && !account.pending &&
             account.lastStatus == kStatusOffline)
-            line = scheduleLocked(module, account);
+            plan = scheduleLocked(module, account);
     }
-    if (!line.empty())
-        console_.print(line);
+    if (plan)
+        events_.publish(*plan);
 }
 
-std::string Reconnector::resumeLocked(const std::string& module, Account& account) {
+ReconnectPlanned Reconnector::resumeLocked(const std::string& module, Account& account) {
     account.pending = true;
     const uint64_t generation = ++account.generation;
     scheduler_.after(std::chrono::milliseconds(0),
                      [this, module, generation] { retry(module, generation); });
-    return "[" + module + "] the last session has ended; going online";
+    return {module, ReconnectPlanned::Plan::SessionEnded, {}};
 }
 
-std::string Reconnector::scheduleLocked(const std::string& module, Account& account) {
+ReconnectPlanned Reconnector::scheduleLocked(const std::string& module, Account& account) {
     const std::chrono::milliseconds delay = policy_.delay(account.attempt, spread_());
     ++account.attempt;
     account.pending = true;
     const uint64_t generation = ++account.generation;
     scheduler_.after(delay, [this, module, generation] { retry(module, generation); });
-    return "[" + module + "] reconnecting in " + delayInWords(delay);
+    return {module, ReconnectPlanned::Plan::RetryIn, delay};
 }
 
 }  // namespace app

@@ -1,7 +1,7 @@
 // Brings an account back online by itself after it dropped without the user
 // asking: the service stopped answering, the network was down at login, or
 // the session could not be renewed. The retry waits a growing delay
-// (backoff.h) and says so ("[Q1] reconnecting in 20 s"). A refused login
+// (backoff.h) and tells its faces so (core_events.h: ReconnectPlanned). A refused login
 // (wrong password, a confirmation the service wants) is never retried, going
 // offline by hand stops the retries, and a successful login starts the
 // delays from the beginning again. "Online" typed while the session the user
@@ -21,11 +21,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/core/backoff.h"
+#include "app/core/core_events.h"
 #include "app/core/scheduler.h"
-#include "app/terminal/console.h"
 #include "host/acks.h"
 #include "host/types.h"
 #include "runtime/base/subscription.h"
@@ -41,7 +42,7 @@ class Reconnector {
 
     // Waits through `scheduler`, which must outlive this object or be
     // stopped before it is destroyed.
-    Reconnector(Console& console, Scheduler& scheduler, BackoffPolicy policy, GoOnline goOnline,
+    Reconnector(CoreEvents& events, Scheduler& scheduler, BackoffPolicy policy, GoOnline goOnline,
                 Spread spread = randomSpread());
     ~Reconnector();
     Reconnector(const Reconnector&) = delete;
@@ -82,13 +83,13 @@ class Reconnector {
 
     void onStatus(const std::string& module, int status);
     void retry(const std::string& module, uint64_t generation);
-    // Schedules the next try; gives the line that says so. mutex_ held.
-    std::string scheduleLocked(const std::string& module, Account& account);
+    // Schedules the next try; gives the plan to tell. mutex_ held.
+    ReconnectPlanned scheduleLocked(const std::string& module, Account& account);
     // Schedules a try at once, outside the acknowledgement that asked for
-    // it; gives the line that says so. mutex_ held.
-    std::string resumeLocked(const std::string& module, Account& account);
+    // it; gives the plan to tell. mutex_ held.
+    ReconnectPlanned resumeLocked(const std::string& module, Account& account);
 
-    Console& console_;
+    CoreEvents& events_;
     Scheduler& scheduler_;
     const BackoffPolicy policy_;
     const GoOnline goOnline_;

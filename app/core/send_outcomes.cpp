@@ -46,7 +46,7 @@ bool serviceMayHaveIt(std::string_view reason) {
            reason.substr(reason.size() - kNoAnswer.size()) == kNoAnswer;
 }
 
-SendOutcomes::SendOutcomes(Console& console, Outbox& outbox) : console_(console), outbox_(outbox) {
+SendOutcomes::SendOutcomes(CoreEvents& events, Outbox& outbox) : events_(events), outbox_(outbox) {
     sink_ = runtime::log::addSink(std::make_shared<RoomFailureSink>(*this));
 }
 
@@ -92,8 +92,7 @@ bool SendOutcomes::delivered(const std::string& module, MCONTACT contact, const 
     const int number = outbox_.sendingNumber(module, contact, text);
     if (number == 0 || !outbox_.sendSucceeded(number))
         return false;
-    console_.print("[" + displayText(module) + "] outbox #" + std::to_string(number) +
-                   " was sent; it left the outbox");
+    events_.publish(OutboxEntryLeft{module, number, OutboxEntryLeft::Why::Sent});
     return true;
 }
 
@@ -174,9 +173,8 @@ bool SendOutcomes::ownMessageArrived(const StoredEvent& event) {
     std::optional<OutboxEntry> arrived = outbox_.takeArrived(event.contact, event.record.text);
     if (!arrived)
         return false;
-    console_.print("[" + displayText(arrived->module) + "] outbox #" +
-                   std::to_string(arrived->number) +
-                   " reached the service after all; it left the outbox");
+    events_.publish(
+        OutboxEntryLeft{arrived->module, arrived->number, OutboxEntryLeft::Why::ArrivedAfterAll});
     return true;
 }
 
@@ -208,9 +206,17 @@ void SendOutcomes::onLogEntry(const runtime::log::Entry& entry) {
     const std::string reason =
         "The message was not sent: " + (error.empty() ? std::string("unknown error") : error);
     const std::string title = failed.title;
+    const MCONTACT room = failed.room;
     const std::string note = keepRoomText(entry.tag, std::move(failed), reason);
-    console_.print("[" + entry.tag + "] message to " + title + " failed: " + displayText(reason) +
-                   note);
+    SendOutcome failure;
+    failure.module = entry.tag;
+    failure.contact = room;
+    failure.to = title;
+    failure.room = true;
+    failure.result = SendOutcome::Result::Failed;
+    failure.reason = reason;
+    failure.note = note;
+    events_.publish(failure);
 }
 
 }  // namespace app

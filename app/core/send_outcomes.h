@@ -21,8 +21,8 @@
 #include <string>
 #include <utility>
 
+#include "app/core/core_events.h"
 #include "app/core/outbox.h"
-#include "app/terminal/console.h"
 #include "host/history.h"
 #include "runtime/log/sinks.h"
 
@@ -30,7 +30,7 @@ namespace app {
 
 class SendOutcomes {
   public:
-    SendOutcomes(Console& console, Outbox& outbox);
+    SendOutcomes(CoreEvents& events, Outbox& outbox);
     ~SendOutcomes();
     SendOutcomes(const SendOutcomes&) = delete;
     SendOutcomes& operator=(const SendOutcomes&) = delete;
@@ -91,7 +91,7 @@ class SendOutcomes {
     // Keeps the oldest waiting text of the room in the outbox.
     std::string keepRoomText(const std::string& module, RoomText failed, const std::string& reason);
 
-    Console& console_;
+    CoreEvents& events_;
     Outbox& outbox_;
     std::mutex mutex_;
     std::map<RoomKey, std::deque<RoomText>> roomTexts_;

@@ -6,14 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/transfer_amounts.h"
+
 namespace app {
-
-// Whole percent of bytes in expected, at most 100; nothing when the size is
-// not known (expected below 1).
-std::optional<int> percentOf(uint64_t bytes, int64_t expected);
-
-// "812 B", "14.2 KiB", "3.0 MiB".
-std::string byteCount(uint64_t bytes);
 
 // One terminal line: "photo #12 [########------------]  40%  1.2 MiB", or
 // without a known size "photo #12  1.2 MiB".

@@ -1,6 +1,6 @@
-// What the messenger shows and stores while it runs: the outcome of a sent
-// message (stored with the service's id on success), incoming messages,
-// status changes and contacts whose state changed.
+// What the messenger shows while it runs: incoming messages, status changes
+// and contacts whose state changed (told by the core's account watch). (The outcome of a sent
+// message: sent_messages_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,10 +9,13 @@
 #include <sstream>
 #include <thread>
 
-#include "app/terminal/live_events.h"
-#include "app/terminal/message_alerts.h"
+#include "app/core/account_watch.h"
+#include "app/core/core_events.h"
+#include "app/core/sent_messages.h"
 #include "app/core/session_log.h"
 #include "app/core/unread_counts.h"
+#include "app/terminal/live_events.h"
+#include "app/terminal/message_alerts.h"
 #include "host/acks.h"
 #include "host/contacts.h"
 #include "host/history.h"
@@ -33,13 +36,12 @@ class LiveEventsTest : public ::testing::Test {
     LiveEventsTest() {
         runtime::addAccountConfig({kModule, "Test", L"Live"});
         writeSetting(contact, kModule, "FirstName", std::wstring_view(L"Elliot"));
-        live = std::make_unique<app::LiveEvents>(console);
+        watch = std::make_unique<app::AccountWatch>(events);
+        live = std::make_unique<app::LiveEvents>(console, events);
     }
-    ~LiveEventsTest() override { live.reset(); }
-
-    void expect(int sequence, const std::string& text) {
-        auto lock = live->lockSends();
-        live->expectSend(kModule, sequence, contact, text, 1700000000);
+    ~LiveEventsTest() override {
+        live.reset();
+        watch.reset();
     }
 
     runtime::testing::TestHost host;
@@ -47,72 +49,11 @@ class LiveEventsTest : public ::testing::Test {
     LineCollector out;
     std::istringstream in;
     app::Console console{false, in, out.stream()};
+    app::CoreEvents events;
+    app::SentMessages sent{events};            // tells of each stored message
+    std::unique_ptr<app::AccountWatch> watch;  // tells of accounts and contacts
     std::unique_ptr<app::LiveEvents> live;
 };
-
-TEST_F(LiveEventsTest, SuccessStoresTheSentMessageWithTheServiceId) {
-    expect(1, "hello there");
-    reportAck(kModule, contact, AckType::Message, AckResult::Success, 1, std::string("m-77"));
-    EXPECT_TRUE(out.contains("[live] message to Elliot: sent"));
-    std::vector<StoredEvent> events = runtime::listContactEvents(contact);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].record.text, "hello there");
-    EXPECT_EQ(events[0].record.serverId, "m-77");
-    EXPECT_NE(events[0].record.flags & kEventFlagSent, 0u);
-    EXPECT_EQ(events[0].record.timestamp, 1700000000u);
-    EXPECT_NE(findEventByServerId(kModule, "m-77"), 0u);
-}
-
-TEST_F(LiveEventsTest, FailureShowsTheReasonAndStoresNothing) {
-    expect(2, "hello");
-    reportAck(kModule, contact, AckType::Message, AckResult::Failed, 2,
-              std::wstring(L"The message was not sent: no connection"));
-    EXPECT_TRUE(
-        out.contains("[live] message to Elliot: failed: The message was not sent: no connection"));
-    EXPECT_TRUE(runtime::listContactEvents(contact).empty());
-}
-
-TEST_F(LiveEventsTest, AMessageFetchedBackBeforeItsAckIsNotStoredTwice) {
-    expect(3, "hi");
-    ReceiveRequest echo{contact,
-                        std::string(kRecvMessageService),
-                        {1700000000, kEventFlagsOwn, "hi", "m-78", ""},
-                        std::nullopt};
-    ASSERT_NE(passToReceiveChain(0, echo), 0u);
-    reportAck(kModule, contact, AckType::Message, AckResult::Success, 3, std::string("m-78"));
-    EXPECT_EQ(runtime::listContactEvents(contact).size(), 1u);
-    EXPECT_TRUE(out.contains("[live] message to Elliot: sent"));
-}
-
-// The poll stores the service's copy while the acknowledgement is storing the
-// sent message: still one event, with the service's id.
-TEST_F(LiveEventsTest, AnEchoStoredWhileTheSentMessageIsStoredLeavesOneEvent) {
-    expect(4, "racing");
-    bool echoed = false;
-    runtime::setBeforeEventStoredForTesting([&](MCONTACT to, std::string_view serverId) {
-        if (echoed || to != contact || (!serverId.empty() && serverId != "m-79"))
-            return;
-        echoed = true;  // the echo's own store comes through here too
-        ReceiveRequest echo{contact,
-                            std::string(kRecvMessageService),
-                            {1700000000, kEventFlagsOwn, "racing", "m-79", ""},
-                            std::nullopt};
-        EXPECT_NE(passToReceiveChain(0, echo), 0u);
-    });
-    reportAck(kModule, contact, AckType::Message, AckResult::Success, 4, std::string("m-79"));
-    runtime::setBeforeEventStoredForTesting(nullptr);
-    ASSERT_TRUE(echoed);
-    const std::vector<StoredEvent> events = runtime::listContactEvents(contact);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].record.serverId, "m-79");
-    EXPECT_TRUE(out.contains("[live] message to Elliot: sent"));
-}
-
-TEST_F(LiveEventsTest, AcksOfOtherSendsAreLeftAlone) {
-    reportAck(kModule, contact, AckType::Message, AckResult::Success, 9, std::string("m-1"));
-    EXPECT_FALSE(out.contains("message to"));
-    EXPECT_TRUE(runtime::listContactEvents(contact).empty());
-}
 
 TEST_F(LiveEventsTest, IncomingMessagesStatusAndLoginFailuresAreShown) {
     ReceiveRequest incoming{contact,
@@ -141,17 +82,6 @@ TEST_F(LiveEventsTest, IncomingMessagesStatusAndLoginFailuresAreShown) {
     EXPECT_TRUE(
         out.contains("[live] login failed: no credentials: enter the login and password "
                      "with: account edit live"));
-}
-
-TEST_F(LiveEventsTest, ARoomSendRefusedAtOnceIsShownThoughRoomsConfirmNothing) {
-    const MCONTACT room = addContact(kModule, false);
-    writeSetting(room, kModule, "ChatRoom", uint8_t{1});
-    writeSetting(room, kModule, "ChatRoomTitle", std::wstring_view(L"Hike"));
-    reportAck(kModule, room, AckType::Message, AckResult::Failed, 4,
-              std::wstring(L"You are offline"));
-    EXPECT_TRUE(out.contains("[live] message to Hike failed: You are offline"));
-    reportAck(kModule, contact, AckType::Message, AckResult::Failed, 5, std::wstring(L"x"));
-    EXPECT_FALSE(out.contains("failed: x"));  // another's private send: not ours to show
 }
 
 // Each line is there as soon as the change is stored, once; a write that
@@ -187,7 +117,7 @@ TEST_F(LiveEventsTest, AnAccountAddedLaterShowsItsContacts) {
     writeSetting(other, "later", "Nick", std::wstring_view(L"Lu"));
     EXPECT_FALSE(out.contains("contact Lu"));
     runtime::addAccountConfig({"later", "Test", L"Later"});
-    live->refreshContacts();
+    watch->refreshContacts();
     EXPECT_TRUE(out.contains("[later] contact Lu (#" + std::to_string(other) + ") added, offline"));
     writeSetting(other, "later", "Status", uint16_t{kStatusOnline});
     EXPECT_TRUE(out.contains("[later] contact Lu (#" + std::to_string(other) + ") is now online"));
@@ -198,7 +128,7 @@ TEST_F(LiveEventsTest, AnAccountAddedLaterShowsItsContacts) {
 TEST_F(LiveEventsTest, TodaysMessagesShowTheTimeOlderOnesTheDate) {
     constexpr uint32_t kWritten = 1700000000;
     uint32_t now = kWritten;
-    live = std::make_unique<app::LiveEvents>(console, [&now] { return now; });
+    live = std::make_unique<app::LiveEvents>(console, events, [&now] { return now; });
     auto local = [](const char* format) {
         const std::time_t t = kWritten;
         std::tm parts{};
@@ -276,7 +206,7 @@ TEST_F(LiveEventsTest, AMessageElsewhereIsToldOneInFocusIsRead) {
 // thread that logged the count. Later changes get their lines again.
 TEST_F(LiveEventsTest, AFriendsListAfterALoginIsOneSummaryLine) {
     ManualScheduler scheduler;
-    live->deferThrough(&scheduler);
+    watch->deferThrough(&scheduler);
     const MCONTACT ana = addContact(kModule, false);
     const MCONTACT room = addContact(kModule, false);
     writeSetting(room, kModule, "ChatRoom", uint8_t{1});
@@ -325,7 +255,7 @@ TEST_F(LiveEventsTest, AFriendsListThatCannotBeLoadedEndsTheWaitToo) {
 TEST_F(LiveEventsTest, AnAccountQuitDuringItsLoginGetsNoFriendsSummary) {
     reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusConnecting,
               int64_t{kStatusOnline});
-    live->accountLeaving(kModule);
+    watch->accountLeaving(kModule);
     runtime::log::write(kModule, "friends/get failed: -1 no connection");
     reportAck(kModule, 0, AckType::Status, AckResult::Success, kStatusOnline,
               int64_t{kStatusOffline});
@@ -354,7 +284,7 @@ TEST_F(LiveEventsTest, FriendsGoingOfflineWithTheAccountGetNoLineEach) {
         std::function<void()> leave;
     };
     const Case cases[] = {
-        {"the user's offline", [&] { live->accountLeaving(kModule); }},
+        {"the user's offline", [&] { watch->accountLeaving(kModule); }},
         {"a drop",
          [] { runtime::log::write(kModule, "the server does not answer, going offline"); }},
     };

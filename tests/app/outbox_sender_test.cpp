@@ -7,7 +7,9 @@
 
 #include <sstream>
 
+#include "app/core/core_events.h"
 #include "app/core/outbox_sender.h"
+#include "app/terminal/event_lines.h"
 #include "host/acks.h"
 #include "line_collector.h"
 #include "manual_scheduler.h"
@@ -61,7 +63,9 @@ class OutboxSenderTest : public ::testing::Test {
     app::Outbox outbox{[this](const std::string& p) { problems.push_back(p); }};
     ManualScheduler clock;
     std::vector<app::OutboxEntry> handed;
-    app::OutboxSender sender{outbox, console, clock,
+    app::CoreEvents faces;
+    app::EventLines lines{console, faces};
+    app::OutboxSender sender{outbox, faces, clock,
                              [this](const app::OutboxEntry& entry) { handed.push_back(entry); }};
 };
 

@@ -6,7 +6,9 @@
 #include <functional>
 #include <sstream>
 
+#include "app/core/core_events.h"
 #include "app/core/reconnect.h"
+#include "app/terminal/event_lines.h"
 #include "host/acks.h"
 #include "line_collector.h"
 #include "manual_scheduler.h"
@@ -53,7 +55,9 @@ class ReconnectTest : public ::testing::Test {
     int retries = 0;
     int changes = 0;
     bool accountStarts = true;  // a retry reports "connecting", as a real account does
-    app::Reconnector reconnect{console, clock, app::BackoffPolicy{},
+    app::CoreEvents faces;
+    app::EventLines lines{console, faces};
+    app::Reconnector reconnect{faces, clock, app::BackoffPolicy{},
                                [this](const std::string& module) {
                                    EXPECT_EQ(module, kModule);
                                    ++retries;

@@ -5,9 +5,11 @@
 
 #include <sstream>
 
-#include "app/terminal/live_events.h"
+#include "app/core/core_events.h"
 #include "app/core/outbox.h"
 #include "app/core/send_outcomes.h"
+#include "app/core/sent_messages.h"
+#include "app/terminal/event_lines.h"
 #include "host/acks.h"
 #include "host/contacts.h"
 #include "host/history.h"
@@ -29,14 +31,14 @@ class SendOutcomesTest : public ::testing::Test {
         runtime::addAccountConfig({kModule, "Test", L"Live"});
         writeSetting(contact, kModule, "FirstName", std::wstring_view(L"Elliot"));
         outbox.open({});
-        live = std::make_unique<app::LiveEvents>(console);
-        live->keepOutcomesIn(&outcomes);
+        sent = std::make_unique<app::SentMessages>(faces);
+        sent->keepOutcomesIn(&outcomes);
     }
-    ~SendOutcomesTest() override { live.reset(); }
+    ~SendOutcomesTest() override { sent.reset(); }
 
     void sending(int sequence, const std::string& text) {
-        auto lock = live->lockSends();
-        live->expectSend(kModule, sequence, contact, text, 1700000000);
+        auto lock = sent->lockSends();
+        sent->expectSend(kModule, sequence, contact, text, 1700000000);
     }
     void fails(int sequence, const std::wstring& reason) {
         reportAck(kModule, contact, AckType::Message, AckResult::Failed, sequence, reason);
@@ -57,8 +59,10 @@ class SendOutcomesTest : public ::testing::Test {
     app::Console console{false, in, out.stream()};
     std::vector<std::string> problems;
     app::Outbox outbox{[this](const std::string& p) { problems.push_back(p); }};
-    app::SendOutcomes outcomes{console, outbox};
-    std::unique_ptr<app::LiveEvents> live;
+    app::CoreEvents faces;
+    app::EventLines lines{console, faces};
+    app::SendOutcomes outcomes{faces, outbox};
+    std::unique_ptr<app::SentMessages> sent;
 };
 
 TEST_F(SendOutcomesTest, AFailedMessageIsKeptWithItsReason) {

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/core/core_events.h"
+#include "app/core/sent_messages.h"
+#include "app/core/unread_counts.h"
 #include "app/terminal/console.h"
 #include "app/terminal/live_events.h"
-#include "app/core/unread_counts.h"
 #include "host/contacts.h"
 #include "host/history.h"
 #include "host/settings.h"
@@ -108,7 +110,9 @@ TEST_F(UnreadCounts, ALinePrintedLiveLeavesTheMessageUnread) {
     app::Console console{false, in, out.stream()};
     writeSetting(elliot, kModule, "FirstName", std::wstring_view(L"Elliot"));
     {
-        app::LiveEvents live(console);
+        app::CoreEvents faces;
+        app::SentMessages sent(faces);  // tells of each stored message
+        app::LiveEvents live(console, faces);
         receive(elliot, "m1");
     }
     EXPECT_TRUE(out.contains("] Elliot: text m1"));
