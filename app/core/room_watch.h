@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "app/core/core_events.h"
-#include "runtime/chat/chat_registry.h"
 #include "runtime/base/subscription.h"
+#include "runtime/chat/chat_registry.h"
 
 namespace app {
 

@@ -9,11 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/terminal/console.h"
 #include "app/core/download_target.h"
 #include "app/core/photo_send_failure.h"
-#include "app/terminal/transfer_progress.h"
 #include "app/core/user_path.h"
+#include "app/terminal/console.h"
+#include "app/terminal/transfer_progress.h"
 #include "runtime/testing/in_memory_profile.h"
 
 namespace {

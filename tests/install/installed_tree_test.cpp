@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "runtime/testing/in_memory_profile.h"
-#include "tests/support/driven_process.h"
 #include "tests/install/install_layout.h"
+#include "tests/support/driven_process.h"
 
 namespace {
 
