@@ -27,6 +27,8 @@ TEST(DemoSmoke, GoesOnlineChatsWithTheAnsweringFriendAndQuits) {
 
     app.send("quit");
     EXPECT_EQ(app.waitForExit(), 0);
+    // The last lines may still be on their way from the pipe.
+    EXPECT_TRUE(app.waitForOutputEnd());
     for (const std::string& line : app.lines()) {
         EXPECT_EQ(line.find("error"), std::string::npos) << line;
         EXPECT_EQ(line.find("enter its login"), std::string::npos) << line;
@@ -41,6 +43,7 @@ TEST(DemoSmoke, QuitDuringTheLoginEndsCleanly) {
     app.send("quit");
     app.closeInput();
     EXPECT_EQ(app.waitForExit(), 0);
+    EXPECT_TRUE(app.waitForOutputEnd());
     ASSERT_TRUE(app.waitFor("Things to try:"));
     for (const std::string& line : app.lines()) {
         EXPECT_EQ(line.find("error"), std::string::npos) << line;
