@@ -5,8 +5,7 @@
 #include <string>
 
 #include "app/core/display_text.h"
-#include "host/plugin.h"
-#include "host/ui.h"
+#include "app/core/page_form_model.h"
 #include "host/utils.h"
 
 namespace app {
@@ -26,41 +25,20 @@ bool isNo(std::string_view answer) {
     return lower == "n" || lower == "no";
 }
 
-// A page's texts come from the plug-in and its translations, its values from
-// the profile: all are printed clean.
-std::string shown(const CDlgBase& page, const std::wstring& text) {
-    if (!page.GetPlugin())
-        return displayText(text);
-    return displayText(translateText(*page.GetPlugin(), text));
-}
-
-std::string currentValue(const CCtrlEdit& edit) {
-    if (edit.IsPassword())
-        return edit.GetText().empty() ? "(empty)" : "(set, hidden)";
-    return "\"" + displayText(edit.GetText()) + "\"";
-}
-
-std::string refusal(EditInput result) {
-    switch (result) {
-        case EditInput::NotDigits:
-            return "this field takes digits only";
-        case EditInput::NotANumber:
-            return "this field takes a whole number (up to 2147483647)";
-        case EditInput::NoWindow:
-            return "this field is not on the page";
-        case EditInput::Accepted:
-            break;
-    }
-    return {};
+std::string currentValue(const FormControl& box) {
+    if (box.kind == FormControlKind::PasswordEdit)
+        return box.valueSet ? "(set, hidden)" : "(empty)";
+    return "\"" + displayText(box.value) + "\"";
 }
 
 // Asks for one field until it takes the answer; false when input ended.
-bool askField(CCtrlEdit& edit, const std::string& label, Console& console) {
-    console.print("  " + label + " " + currentValue(edit));
+bool askField(PageFormModel& form, const FormControl& box, const std::string& label,
+              Console& console) {
+    console.print("  " + label + " " + currentValue(box));
     for (;;) {
         std::string prompt = "  new value (empty line keeps it, .clear empties it): ";
         std::optional<std::string> answer;
-        if (edit.IsPassword()) {
+        if (box.kind == FormControlKind::PasswordEdit) {
             if (!console.interactive())
                 console.print(prompt);
             answer = console.readSecret(prompt);
@@ -73,18 +51,18 @@ bool askField(CCtrlEdit& edit, const std::string& label, Console& console) {
         if (answer->empty())
             return true;
         std::wstring text = *answer == kClearWord ? std::wstring() : utf8ToWide(*answer);
-        EditInput result = edit.SetUserText(text);
-        if (result == EditInput::Accepted)
+        FieldInput result = form.setValue(box.id, text);
+        if (result == FieldInput::Accepted)
             return true;
-        console.error(refusal(result));
+        console.error(refusalReason(result));
     }
 }
 
 }  // namespace
 
 FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title) {
-    const DialogTemplate* layout = page.GetTemplate();
-    if (!layout)
+    std::optional<PageFormModel> form = PageFormModel::open(page);
+    if (!form)
         return FormOutcome::NoWindow;
     console.print("--- " + displayText(title) + " ---");
 
@@ -96,25 +74,25 @@ FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title
             console.print("  " + *label);
         label.reset();
     };
-    for (const DialogControl& control : layout->controls) {
+    for (const FormControl& control : form->controls()) {
         switch (control.kind) {
-            case DialogControlKind::GroupBox:
+            case FormControlKind::GroupBox:
                 flushLabel();
-                console.print("[" + shown(page, control.text) + "]");
+                console.print("[" + control.text + "]");
                 break;
-            case DialogControlKind::Static:
+            case FormControlKind::Label:
                 flushLabel();
-                label = shown(page, control.text);
+                label = control.text;
                 break;
-            case DialogControlKind::Edit: {
-                auto* edit = dynamic_cast<CCtrlEdit*>(page.FindControl(control.id));
+            case FormControlKind::Edit:
+            case FormControlKind::PasswordEdit: {
                 std::string name = label.value_or("Field " + std::to_string(control.id) + ":");
                 label.reset();
-                if (!edit) {
+                if (control.readOnly) {
                     console.print("  " + name + " (not editable)");
                     break;
                 }
-                if (!askField(*edit, name, console))
+                if (!askField(*form, control, name, console))
                     return console.cancelled() ? FormOutcome::Cancelled : FormOutcome::InputEnded;
                 break;
             }
@@ -125,9 +103,11 @@ FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title
     std::optional<bool> confirm = askYesNo(console, "Apply these settings? [y/n]");
     if (!confirm)
         return console.cancelled() ? FormOutcome::Cancelled : FormOutcome::InputEnded;
-    if (!*confirm)
+    if (!*confirm) {
+        form->cancel();
         return FormOutcome::Discarded;
-    return page.Apply() ? FormOutcome::Applied : FormOutcome::Refused;
+    }
+    return form->apply() == FormApply::Applied ? FormOutcome::Applied : FormOutcome::Refused;
 }
 
 std::optional<bool> askYesNo(Console& console, std::string_view question) {

@@ -2,6 +2,9 @@
 // its labels, one question per edit field (passwords typed without echo on a
 // terminal and never shown), then "apply?".
 //
+// The page is read and changed through its model (app/core/page_form_model.h),
+// as the browser face does, so both take and refuse the same texts.
+//
 // Answers per field: an empty line keeps the value, ".clear" empties it,
 // anything else replaces it. Fields that refuse a text (digits only, numbers)
 // say why and ask again.
