@@ -68,11 +68,12 @@ FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title
 
     // A label is the static text right before an edit field; other static
     // texts are shown as they are.
-    std::optional<std::string> label;
+    // (Points into the model, which outlives the loop.)
+    const std::string* label = nullptr;
     auto flushLabel = [&] {
         if (label)
             console.print("  " + *label);
-        label.reset();
+        label = nullptr;
     };
     for (const FormControl& control : form->controls()) {
         switch (control.kind) {
@@ -82,12 +83,12 @@ FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title
                 break;
             case FormControlKind::Label:
                 flushLabel();
-                label = control.text;
+                label = &control.text;
                 break;
             case FormControlKind::Edit:
             case FormControlKind::PasswordEdit: {
-                std::string name = label.value_or("Field " + std::to_string(control.id) + ":");
-                label.reset();
+                std::string name = label ? *label : "Field " + std::to_string(control.id) + ":";
+                label = nullptr;
                 if (control.readOnly) {
                     console.print("  " + name + " (not editable)");
                     break;
