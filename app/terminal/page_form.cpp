@@ -67,8 +67,7 @@ FormOutcome runPageForm(CDlgBase& page, Console& console, std::string_view title
     console.print("--- " + displayText(title) + " ---");
 
     // A label is the static text right before an edit field; other static
-    // texts are shown as they are.
-    // (Points into the model, which outlives the loop.)
+    // texts are shown as they are. The pending label points into the model.
     const std::string* label = nullptr;
     auto flushLabel = [&] {
         if (label)
