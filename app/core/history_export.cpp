@@ -56,9 +56,9 @@ class TemporaryFile {
         std::string pattern = (folder / ("." + target.filename().string() + ".export-XXXXXX"));
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0) {
-            error_ = errno == ENOENT || errno == ENOTDIR
-                         ? "there is no folder " + folder.string()
-                         : withErrno("cannot create a file in " + folder.string());
+            error_ = errno == ENOENT    ? "there is no folder " + folder.string()
+                     : errno == ENOTDIR ? folder.string() + " is not a folder"
+                                        : withErrno("cannot create a file in " + folder.string());
             return;
         }
         path_ = pattern;
