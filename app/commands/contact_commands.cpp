@@ -71,9 +71,10 @@ void Messenger::history(const Words& words) {
     }
     std::span<const StoredEvent> shown(events.data() + page.begin, page.end - page.begin);
     const uint32_t now = wallClockSeconds();
+    const HistoryLines lines(contact);
     for (const StoredEvent& event : shown) {
-        console_.print(historyLine(event, contact, messageTime(event.record.timestamp, now),
-                                   console_.colourNames()));
+        console_.print(
+            lines.line(event, messageTime(event.record.timestamp, now), console_.colourNames()));
     }
     markShownAsRead(shown);
 }

@@ -100,8 +100,9 @@ void exportHistory(Console& console, const std::vector<std::string>& modules,
     request.format = read.format;
     request.replace = *replace;
     // The file is read later, elsewhere: full dates, and no colour codes.
-    request.textLine = [&conversation](const StoredEvent& event) {
-        return historyLine(event, conversation, localTime(event.record.timestamp), false);
+    const HistoryLines lines(conversation);
+    request.textLine = [&lines](const StoredEvent& event) {
+        return lines.line(event, localTime(event.record.timestamp), false);
     };
     ExportResult result = exportConversation(request);
     if (!result.error.empty()) {

@@ -150,8 +150,12 @@ ExportAuthors::ExportAuthors(MCONTACT contact) {
 
 ExportAuthors::Author ExportAuthors::of(const StoredEvent& event) const {
     const bool mine = (event.record.flags & kEventFlagSent) != 0;
-    if (room_)
-        return {event.record.userId, roomAuthor(*room_, event.record.userId, mine)};
+    if (room_) {
+        auto [known, added] = roomAuthors_.try_emplace({event.record.userId, mine});
+        if (added)
+            known->second = roomAuthor(*room_, event.record.userId, mine);
+        return {event.record.userId, known->second};
+    }
     if (mine)
         return {event.record.userId, "me"};
     return {uid_, name_};
@@ -240,6 +244,10 @@ ExportTarget exportTarget(std::string_view wanted, const std::string& defaultNam
 
 ExportResult exportConversation(const ExportRequest& request) {
     ExportResult result;
+    if (request.format == ExportFormat::Text && !request.textLine) {
+        result.error = "no way to write the events as text was given";
+        return result;
+    }
     const fs::path target = request.file;
     TemporaryFile file(target.parent_path(), target);
     if (!file.error().empty()) {
@@ -247,6 +255,9 @@ ExportResult exportConversation(const ExportRequest& request) {
         return result;
     }
     const ExportAuthors authors(request.contact);
+    // Events may arrive meanwhile, never fewer than these are read.
+    const std::size_t counted =
+        runtime::countEventsBefore(request.contact, runtime::kHistoryEnd).events;
     runtime::HistoryPosition after{0, 0};  // before every event
     std::string bytes;
     for (;;) {
@@ -268,6 +279,12 @@ ExportResult exportConversation(const ExportRequest& request) {
         after = runtime::positionOf(page.events.back());
         if (!page.moreAfter)
             break;
+    }
+    if (result.events < counted) {
+        result.error = "the history could be read only in part (" + std::to_string(result.events) +
+                       " of " + std::to_string(counted) + " events); nothing was written";
+        result.events = 0;
+        return result;
     }
     if (!file.putInPlace(target, request.replace)) {
         result.error = file.error();

@@ -16,9 +16,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/core/room_directory.h"
 #include "host/history.h"
@@ -52,6 +54,8 @@ struct ExportResult {
     std::string error;       // for the user; empty when the file is in place
 };
 
+// Fails, leaving nothing, also when the history gives fewer events than it
+// counted at the start (a database that failed half way).
 ExportResult exportConversation(const ExportRequest& request);
 
 // Who wrote the events of one conversation, for the JSON records: worked out
@@ -69,6 +73,7 @@ class ExportAuthors {
     std::optional<RoomView> room_;  // when the conversation is a room's
     std::string uid_;
     std::string name_;
+    mutable std::map<std::pair<std::string, bool>, std::string> roomAuthors_;  // by id, own
 };
 
 // One event as the JSON record of the JSON lines format: "event" (its

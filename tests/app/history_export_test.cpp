@@ -93,9 +93,9 @@ class HistoryExport : public ::testing::Test {
         request.file = file;
         request.format = format;
         request.pageSize = pageSize;
-        const app::ContactView view = app::viewContact(contact);
-        request.textLine = [view](const StoredEvent& event) {
-            return app::historyLine(event, view, app::localTime(event.record.timestamp), false);
+        const app::HistoryLines lines(app::viewContact(contact));
+        request.textLine = [&lines](const StoredEvent& event) {
+            return lines.line(event, app::localTime(event.record.timestamp), false);
         };
         return app::exportConversation(request);
     }
@@ -146,11 +146,11 @@ TEST_F(HistoryExport, WritesEveryEventOnceOldestFirstInBothFormats) {
     EXPECT_EQ(written.events, expected.size());
     const std::vector<std::string> lines = readLines(text);
     ASSERT_EQ(lines.size(), expected.size());
-    const app::ContactView view = app::viewContact(elliot);
+    // The history's own lines, with the full date.
+    const app::HistoryLines history(app::viewContact(elliot));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const StoredEvent event = *readEvent(expected[i]);
-        EXPECT_EQ(lines[i],
-                  app::historyLine(event, view, app::localTime(event.record.timestamp), false))
+        EXPECT_EQ(lines[i], history.line(event, app::localTime(event.record.timestamp), false))
             << i;
     }
     EXPECT_NE(lines[1].find("] me: message 1"), std::string::npos) << lines[1];
