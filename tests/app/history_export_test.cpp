@@ -390,6 +390,28 @@ TEST_F(HistoryExport, AWriteThatFailsHalfWayLeavesNothing) {
     EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
+// A history that stops giving pages half way (the profile gone here, a
+// failing database elsewhere) is no short file passed off as the whole.
+TEST_F(HistoryExport, AHistoryReadOnlyInPartWritesNothing) {
+    for (int i = 0; i < 300; ++i)
+        receive(elliot, 1700000000 + static_cast<uint32_t>(i), "message " + std::to_string(i));
+    app::ExportRequest request;
+    request.contact = elliot;
+    request.file = folder.path() / "part.txt";
+    request.pageSize = 50;
+    int lines = 0;
+    request.textLine = [&lines](const StoredEvent& event) {
+        if (++lines == 60)
+            runtime::closeProfile();
+        return event.record.text;
+    };
+    app::ExportResult result = app::exportConversation(request);
+    runtime::openInMemoryProfile();  // for the host's own end
+    EXPECT_EQ(result.error,
+              "the history could be read only in part (100 of 300 events); nothing was written");
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
 // A file made after the question (or without one) is never replaced.
 TEST_F(HistoryExport, AFileMadeMeanwhileIsNotReplaced) {
     receive(elliot, 1700000000, "hello");
