@@ -11,8 +11,8 @@
 #include "app/core/texts.h"
 #include "app/core/unread_counts.h"
 #include "app/terminal/colour.h"
+#include "app/terminal/history_lines.h"
 #include "app/terminal/message_time.h"
-#include "app/terminal/photo_label.h"
 #include "host/proto.h"
 #include "runtime/acks/host_call.h"
 #include "runtime/store/history_admin.h"
@@ -71,21 +71,10 @@ void Messenger::history(const Words& words) {
     }
     std::span<const StoredEvent> shown(events.data() + page.begin, page.end - page.begin);
     const uint32_t now = wallClockSeconds();
+    const HistoryLines lines(contact);
     for (const StoredEvent& event : shown) {
-        if (event.record.flags & kEventFlagNotice) {
-            console_.print("[" + messageTime(event.record.timestamp, now) + "] notice - " +
-                           displayMessage(event.record.text));
-            continue;
-        }
-        bool mine = (event.record.flags & kEventFlagSent) != 0;
-        std::string who = contact.room ? roomSpeaker(found.contact, event.record.userId, mine)
-                          : mine       ? "me"
-                                       : contact.name;
-        std::string body = displayMessage(event.record.text);
-        if (event.type == kEventTypeFile)
-            body = photoLabel(event);
-        console_.print("[" + messageTime(event.record.timestamp, now) + "] " +
-                       colourName(who, console_.colourNames()) + ": " + body);
+        console_.print(
+            lines.line(event, messageTime(event.record.timestamp, now), console_.colourNames()));
     }
     markShownAsRead(shown);
 }

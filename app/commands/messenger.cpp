@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/commands/command_line.h"
+#include "app/commands/export_command.h"
 #include "app/core/contact_directory.h"
 #include "app/core/demo_account.h"
 #include "host/proto.h"
@@ -217,6 +218,12 @@ CommandTable Messenger::declareCommands(Messenger* messenger) {
          "the last N messages before the newest S",
          "history Elliot 20 20",
          on([](Messenger& m, const Call& c) { m.history(c.words); })},
+        {"export",
+         "export <contact|room> [FILE] [--json]",
+         {{K::ContactOrRoom}, opt(K::Path), opt(K::Path)},
+         "a whole conversation into a file (--json: JSON lines)",
+         "export Elliot ~/elliot.jsonl --json",
+         on([](Messenger& m, const Call& c) { exportHistory(m.console_, m.modules(), c.words); })},
         {"send",
          "send <contact> <text>",
          {{K::ContactOrRoom}, {K::Text}},

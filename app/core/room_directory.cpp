@@ -85,4 +85,8 @@ std::string roomSpeaker(MCONTACT room, const std::string& authorUid, bool mine) 
     return view->title + " / " + authorOf(*view, authorUid, mine);
 }
 
+std::string roomAuthor(const RoomView& room, const std::string& authorUid, bool mine) {
+    return authorOf(room, authorUid, mine);
+}
+
 }  // namespace app

@@ -38,5 +38,7 @@ std::string roomTitle(MCONTACT contact, std::string_view module);
 // "Title / Author" for a message in the room: the author by the name of their
 // contact, else by their nick in the room, else by user id; "me" for our own.
 std::string roomSpeaker(MCONTACT room, const std::string& authorUid, bool mine);
+// The author alone, as roomSpeaker names them, for a room already viewed.
+std::string roomAuthor(const RoomView& room, const std::string& authorUid, bool mine);
 
 }  // namespace app

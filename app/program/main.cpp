@@ -21,6 +21,7 @@
 #include "app/terminal/interrupts.h"
 #include "app/terminal/line_editor.h"
 #include "app/terminal/notifier.h"
+#include "app/terminal/upgrade_progress.h"
 #include "app/terminal/user_prompts.h"
 #include "host/dialogs.h"
 #include "host/proto.h"
@@ -83,6 +84,8 @@ void useNotifications(app::Messenger& messenger, const app::AppOptions& options,
 int runMessenger(const app::AppOptions& options, app::Console& console,
                  app::Interrupts& interrupts) {
     fs::path folder = baseFolder(options);
+    // An older profile may need its search index built as it opens.
+    app::ShowUpgradeProgress upgrade(console);
     // The runtime creates the folder, or refuses one that is not safe to use.
     runtime::Runtime host({folder, options.verbose});
     runtime::PluginLibrary& plugin = host.loadPlugin(pluginPath(options));

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/program/demo.h"
 #include "runtime/testing/in_memory_profile.h"
@@ -93,6 +97,23 @@ TEST_F(VeltranaE2E, AddAccountGoOnlineChatAndGoOffline) {
     command(*app, "contacts Q1", "Elliot Reyes  online  2 unread  [Q1]");
     command(*app, "history \"Elliot Reyes\"", "me: hello from the test");
     command(*app, "contacts Q1", "Elliot Reyes  online  [Q1]");
+
+    // The conversation taken out as JSON lines through the pipe; a second
+    // export to the same file asks first, and "n" keeps it.
+    const fs::path exported = temp.path() / "elliot.jsonl";
+    command(*app, "export Elliot " + exported.string() + " --json",
+            " events of Elliot Reyes to " + exported.string());
+    std::vector<nlohmann::json> records;
+    std::ifstream file(exported);
+    for (std::string line; std::getline(file, line);)
+        records.push_back(nlohmann::json::parse(line));
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records.front()["author_name"], "Elliot Reyes");
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const nlohmann::json& record) {
+        return record["own"] == true && record["text"] == "hello from the test";
+    }));
+    command(*app, "export Elliot " + exported.string() + " --json", "exists; replace it? [y/n]");
+    command(*app, "n", "was left as it is; nothing exported");
 
     command(*app, "offline Q1", "[Q1] status: offline");
     command(*app, "send Elliot are you there", "failed: You are offline");
