@@ -78,10 +78,13 @@ std::optional<runtime::SearchAuthor> Messenger::authorNamed(const std::string& n
         return runtime::SearchAuthor{true, 0, {}};
     const std::optional<RoomView> room = conversation ? viewRoom(*conversation) : std::nullopt;
     if (room) {
-        // In a room, its members by their nick or user id.
+        // In a room, its members by their nick, its first word, or user id.
         const std::wstring wide = utf8ToWide(name);
         for (const ChatMember& member : room->members) {
-            if (compareTextNoCase(member.nick, wide) == 0 || member.userId == wide) {
+            const std::wstring_view nick = member.nick;
+            const std::wstring_view firstName = nick.substr(0, nick.find(L' '));
+            if (compareTextNoCase(nick, wide) == 0 || compareTextNoCase(firstName, wide) == 0 ||
+                member.userId == wide) {
                 if (member.isMe)
                     return runtime::SearchAuthor{true, 0, {}};
                 return runtime::SearchAuthor{false, 0, wideToUtf8(member.userId)};
