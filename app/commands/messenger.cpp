@@ -214,7 +214,7 @@ CommandTable Messenger::declareCommands(Messenger* messenger) {
         {"history",
          "history <contact> [N|more|newer|at <result#>]",
          {{K::ContactOrRoom}, opt(K::Text)},
-         "the newest N messages; the page before; after; a result's",
+         "the newest N; more: the page before, newer: after, at: a search result",
          "history Elliot more",
          on([](Messenger& m, const Call& c) { m.history(c.words); })},
         {"search",
