@@ -1,13 +1,10 @@
 // The contact commands: the list, a conversation's history, sending.
-#include <algorithm>
-#include <span>
+#include <optional>
 
 #include "app/commands/command_line.h"
 #include "app/commands/messenger.h"
 #include "app/core/contact_directory.h"
-#include "app/core/display_text.h"
 #include "app/core/history_page.h"
-#include "app/core/room_directory.h"
 #include "app/core/texts.h"
 #include "app/core/unread_counts.h"
 #include "app/terminal/colour.h"
@@ -15,7 +12,7 @@
 #include "app/terminal/message_time.h"
 #include "host/proto.h"
 #include "runtime/acks/host_call.h"
-#include "runtime/store/history_admin.h"
+#include "runtime/store/history_pages.h"
 
 namespace app {
 
@@ -45,38 +42,82 @@ void Messenger::history(const Words& words) {
         return;
     }
     std::optional<int> rows = console_.terminalOutput() ? terminalRows() : std::nullopt;
-    ParsedPageRequest parsed =
-        parsePageRequest({words.begin() + 2, words.end()}, defaultPageSize(rows));
+    ParsedHistoryRequest parsed =
+        parseHistoryRequest({words.begin() + 2, words.end()}, defaultPageSize(rows));
     if (!parsed.request) {
         console_.error(parsed.error);
         return;
     }
-    ContactView contact = viewContact(found.contact);
-    std::vector<StoredEvent> events = runtime::listContactEvents(found.contact);
-    if (events.empty()) {
-        console_.print("no messages with " + contact.name);
+    const HistoryRequest& request = *parsed.request;
+    const MCONTACT handle = found.contact;
+    const ContactView contact = viewContact(handle);
+    const std::string typed = quoteWord(words[1]);
+    ShownPage page;
+    switch (request.kind) {
+        case HistoryRequest::Kind::Newest:
+            page = reader_.newest(handle, request.count);
+            break;
+        case HistoryRequest::Kind::Earlier:
+            page = reader_.earlier(handle, request.count);
+            break;
+        case HistoryRequest::Kind::Later:
+            page = reader_.later(handle, request.count);
+            break;
+        case HistoryRequest::Kind::Around: {
+            const std::string number = std::to_string(request.result);
+            const std::optional<FoundMessage> hit = search_.result(request.result);
+            if (!hit) {
+                const std::size_t shown = search_.shownCount();
+                console_.error(shown == 0
+                                   ? "no search result " + number +
+                                         ": no search has shown any (search <words>)"
+                                   : "no search result " + number +
+                                         ": the last search showed 1 to " + std::to_string(shown));
+                return;
+            }
+            if (hit->contact != handle) {
+                const ContactView other = viewContact(hit->contact);
+                console_.error("search result " + number + " is in the conversation with " +
+                               other.name + ": history " + quoteWord(other.name) + " at " + number);
+                return;
+            }
+            std::optional<ShownPage> around = reader_.around(handle, hit->event, request.count);
+            if (!around) {
+                console_.error("search result " + number + " is no longer in the history");
+                return;
+            }
+            page = std::move(*around);
+            break;
+        }
+    }
+    if (page.events.empty()) {
+        const bool none = runtime::countEventsBefore(handle, runtime::kHistoryEnd).events == 0;
+        console_.print(none ? "no messages with " + contact.name
+                       : request.kind == HistoryRequest::Kind::Later
+                           ? "no messages with " + contact.name + " after those shown"
+                           : "no messages with " + contact.name + " before those shown");
         return;
     }
-    Page page = pageOf(events.size(), *parsed.request);
-    if (page.begin == page.end) {
-        console_.print("no messages with " + contact.name + " before the newest " +
-                       std::to_string(parsed.request->skip) + " (" + std::to_string(events.size()) +
-                       " in all)");
-        return;
-    }
-    if (page.begin > 0) {
-        auto earlierUnread = std::count_if(events.begin(), events.begin() + page.begin, isUnread);
-        console_.print(earlierHint(page.begin, static_cast<std::size_t>(earlierUnread),
-                                   quoteWord(words[1]), *parsed.request));
-    }
-    std::span<const StoredEvent> shown(events.data() + page.begin, page.end - page.begin);
+    showHistoryPage(contact, typed, page,
+                    request.countGiven ? std::optional(request.count) : std::nullopt);
+}
+
+void Messenger::showHistoryPage(const ContactView& view, const std::string& contactAsTyped,
+                                const ShownPage& page, std::optional<std::size_t> countGiven) {
+    if (page.earlier > 0)
+        console_.print(earlierHint(page.earlier, page.earlierUnread, contactAsTyped, countGiven));
     const uint32_t now = wallClockSeconds();
-    const HistoryLines lines(contact);
-    for (const StoredEvent& event : shown) {
-        console_.print(
-            lines.line(event, messageTime(event.record.timestamp, now), console_.colourNames()));
+    const bool colour = console_.colourNames();
+    const HistoryLines lines(view);
+    for (std::size_t i = 0; i < page.events.size(); ++i) {
+        if (page.firstUnread == i)
+            console_.print(unreadMarker(writesUtf8()));
+        const StoredEvent& event = page.events[i];
+        console_.print(lines.line(event, messageTime(event.record.timestamp, now), colour));
     }
-    markShownAsRead(shown);
+    if (page.later > 0)
+        console_.print(laterHint(page.later, contactAsTyped, countGiven));
+    markShownAsRead(page.events);
 }
 
 void Messenger::send(const std::string& line, const Words& words) {

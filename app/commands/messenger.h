@@ -20,6 +20,8 @@
 #include "app/core/backoff.h"
 #include "app/core/contact_directory.h"
 #include "app/core/core_events.h"
+#include "app/core/history_reader.h"
+#include "app/core/message_search.h"
 #include "app/core/outbox.h"
 #include "app/core/outbox_sender.h"
 #include "app/core/reconnect.h"
@@ -96,6 +98,17 @@ class Messenger {
     void setStatus(const std::string& module, int status);
     void contacts(const Words& words);
     void history(const Words& words);
+    // Prints a page of the conversation (hints, unread marker, lines) and
+    // marks what it showed read. contactAsTyped names it in the hints.
+    void showHistoryPage(const ContactView& view, const std::string& contactAsTyped,
+                         const ShownPage& page, std::optional<std::size_t> countGiven);
+    // search_commands.cpp: finding messages by their words.
+    void search(const std::string& line);
+    void showSearchPage(const FoundPage& page);
+    // Whom "from <name>" means, in a conversation or anywhere; nothing after
+    // printing why no one.
+    std::optional<runtime::SearchAuthor> authorNamed(const std::string& name,
+                                                     std::optional<MCONTACT> conversation);
     void send(const std::string& line, const Words& words);
     void rooms(const Words& words);
     void members(const Words& words);
@@ -162,6 +175,8 @@ class Messenger {
     ThreadScheduler scheduler_;  // stopped by stopAccounts(), before reconnect_ goes
     Reconnector reconnect_;
     CommandTable commands_;
+    HistoryReader reader_;       // what "history" showed last of each conversation
+    MessageSearch search_;       // the last search's results, for "search more" and "history at"
     bool quitting_ = false;      // "quit" was typed
     OutboxSender outboxSender_;  // uses scheduler_ too
     AccountWaits waits_;

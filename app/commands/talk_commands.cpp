@@ -11,7 +11,6 @@
 #include "app/core/unread_counts.h"
 #include "app/terminal/colour.h"
 #include "app/terminal/message_time.h"
-#include "runtime/store/history_admin.h"
 
 namespace app {
 namespace {
@@ -48,6 +47,11 @@ std::optional<std::string> Messenger::commandOfLine(const std::string& typed) {
             const std::vector<std::string> words = splitWords(meaning.text).words;
             if (focus != 0 && words.size() == 1 && (words[0] == "history" || words[0] == "members"))
                 return words[0] + " #" + std::to_string(focus);
+            // "history more", "history newer", "history at 3" page through it too.
+            if (focus != 0 && words.size() >= 2 && words[0] == "history" &&
+                (words[1] == "more" || words[1] == "newer" || words[1] == "at"))
+                return "history #" + std::to_string(focus) + " " +
+                       restAfterWords(meaning.text, 1).value_or("");
             return std::move(meaning.text);
         }
         case LineMeaning::Kind::Message:
@@ -138,16 +142,14 @@ void Messenger::next(const Words& /*words*/) {
         return;
     }
     const MCONTACT contact = found.front().contact;
-    const std::vector<StoredEvent> events = runtime::listContactEvents(contact);
     std::optional<int> rows = console_.terminalOutput() ? terminalRows() : std::nullopt;
-    const PageRequest page = pageFrom(events.size(), firstUnread(events), defaultPageSize(rows));
+    const ShownPage page = reader_.fromFirstUnread(contact, defaultPageSize(rows));
     const ContactView view = viewContact(contact);
-    console_.print("--- #" + std::to_string(contact) + "  " +
-                   colourName(view.name, console_.colourNames()) + "  " +
+    const std::string handle = "#" + std::to_string(contact);
+    console_.print("--- " + handle + "  " + colourName(view.name, console_.colourNames()) + "  " +
                    unreadWords(found.front().count) + "  [" + view.module + "]");
-    // The page "history" shows for these numbers, and marks read the same way.
-    history({"history", "#" + std::to_string(contact), std::to_string(page.count),
-             std::to_string(page.skip)});
+    // As "history" shows it and marks it read; "history #n more" goes on.
+    showHistoryPage(view, handle, page, std::nullopt);
     std::size_t left = 0;
     std::size_t conversations = 0;
     for (const UnreadConversation& each : unreadConversations(contacts)) {

@@ -10,12 +10,12 @@ namespace app {
 namespace {
 
 constexpr std::size_t kPipePageSize = 20;
-// The command line, the hint above a page, the prompt below it, and a spare.
-constexpr int kLinesAroundAPage = 4;
+// The command line, the hints above and below a page, the prompt below it.
+constexpr int kLinesAroundAPage = 5;
 constexpr std::size_t kSmallestPage = 5;
 
-constexpr std::string_view kForm = "history <contact> [N [S]]";
-constexpr std::string_view kRanges = "history <contact> [N [S]]: N from 1, S from 0";
+constexpr std::string_view kForm =
+    "history <contact> [N | more [N] | newer [N] | at <result#> [N]]";
 
 // A whole number of digits only (no sign, no blanks); nothing otherwise.
 std::optional<std::size_t> wholeNumber(std::string_view word) {
@@ -26,58 +26,73 @@ std::optional<std::size_t> wholeNumber(std::string_view word) {
     return value;
 }
 
-std::string messages(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " earlier message" : " earlier messages");
+std::string messages(std::size_t count, std::string_view which) {
+    return std::to_string(count) + " " + std::string(which) +
+           (count == 1 ? " message" : " messages");
+}
+
+std::string command(std::string_view contactAsTyped, std::string_view word,
+                    std::optional<std::size_t> count) {
+    std::string text = "history " + std::string(contactAsTyped) + " " + std::string(word);
+    if (count)
+        text += " " + std::to_string(*count);
+    return text;
 }
 
 }  // namespace
 
-ParsedPageRequest parsePageRequest(const std::vector<std::string>& words,
-                                   std::size_t defaultCount) {
-    if (words.size() > 2)
-        return {std::nullopt, "usage: " + std::string(kForm)};
-    PageRequest request{defaultCount, 0};
+ParsedHistoryRequest parseHistoryRequest(const std::vector<std::string>& words,
+                                         std::size_t defaultCount) {
+    HistoryRequest request;
+    request.count = defaultCount;
+    std::size_t next = 0;
     if (!words.empty()) {
-        std::optional<std::size_t> count = wholeNumber(words[0]);
+        if (words[0] == "more") {
+            request.kind = HistoryRequest::Kind::Earlier;
+            next = 1;
+        } else if (words[0] == "newer") {
+            request.kind = HistoryRequest::Kind::Later;
+            next = 1;
+        } else if (words[0] == "at") {
+            request.kind = HistoryRequest::Kind::Around;
+            std::optional<std::size_t> result =
+                words.size() > 1 ? wholeNumber(words[1]) : std::nullopt;
+            if (!result || *result == 0) {
+                return {std::nullopt,
+                        (words.size() > 1 ? "\"" + words[1] + "\" is not a result number"
+                                          : std::string("a result number follows 'at'")) +
+                            " (the numbers 'search' lists; usage: " + std::string(kForm) + ")"};
+            }
+            request.result = *result;
+            next = 2;
+        }
+    }
+    if (words.size() > next + 1)
+        return {std::nullopt, "usage: " + std::string(kForm)};
+    if (words.size() == next + 1) {
+        std::optional<std::size_t> count = wholeNumber(words[next]);
         if (!count || *count == 0) {
-            return {std::nullopt, "\"" + words[0] + "\" is not a number of messages (" +
-                                      std::string(kRanges) + ")"};
+            return {std::nullopt, "\"" + words[next] +
+                                      "\" is not a number of messages (from 1; usage: " +
+                                      std::string(kForm) + ")"};
         }
         request.count = *count;
-    }
-    if (words.size() == 2) {
-        std::optional<std::size_t> skip = wholeNumber(words[1]);
-        if (!skip) {
-            return {std::nullopt, "\"" + words[1] +
-                                      "\" is not a number of messages to leave out (" +
-                                      std::string(kRanges) + ")"};
-        }
-        request.skip = *skip;
+        request.countGiven = true;
     }
     return {request, {}};
 }
 
-Page pageOf(std::size_t total, PageRequest request) {
-    const std::size_t end = total - std::min(total, request.skip);
-    const std::size_t begin = end - std::min(end, request.count);
-    return {begin, end};
-}
-
-PageRequest pageFrom(std::size_t total, std::size_t first, std::size_t count) {
-    first = std::min(first, total);
-    const std::size_t end = first + std::min(count, total - first);
-    return {count, total - end};
-}
-
 std::string earlierHint(std::size_t earlier, std::size_t earlierUnread,
-                        std::string_view contactAsTyped, PageRequest shown) {
-    std::string hint = "(" + messages(earlier);
+                        std::string_view contactAsTyped, std::optional<std::size_t> count) {
+    std::string hint = "(" + messages(earlier, "earlier");
     if (earlierUnread > 0)
         hint += ", " + std::to_string(earlierUnread) + " of them unread";
-    hint += ": history ";
-    hint += contactAsTyped;
-    hint += " " + std::to_string(shown.count) + " " + std::to_string(shown.skip + shown.count);
-    return hint + ")";
+    return hint + ": " + command(contactAsTyped, "more", count) + ")";
+}
+
+std::string laterHint(std::size_t later, std::string_view contactAsTyped,
+                      std::optional<std::size_t> count) {
+    return "(" + messages(later, "later") + ": " + command(contactAsTyped, "newer", count) + ")";
 }
 
 std::size_t defaultPageSize(std::optional<int> terminalRows) {

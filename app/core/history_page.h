@@ -1,8 +1,11 @@
-// Paging through a conversation: "history <contact> [N [S]]" shows the N
-// events that come before the newest S (S = 0, the default: the newest N),
-// oldest first, and says how to see the ones before them. Places are counted
-// from the newest end, so no state is kept between commands (a message that
-// arrives meanwhile moves the older pages by one).
+// Paging through a conversation from the command line:
+//   history <contact>                 the newest page
+//   history <contact> N               the newest N
+//   history <contact> more [N]        the page before the oldest shown
+//   history <contact> newer [N]       the page after the newest shown
+//   history <contact> at <result#> [N] the page around a search result
+// Pages are read by position (history_reader.h), so "more" after "more"
+// goes on where the last page began, whatever arrived in between.
 #pragma once
 
 #include <cstddef>
@@ -13,37 +16,30 @@
 
 namespace app {
 
-struct PageRequest {
-    std::size_t count = 0;  // at least 1
-    std::size_t skip = 0;   // the newest events left out
+struct HistoryRequest {
+    enum class Kind { Newest, Earlier, Later, Around };
+    Kind kind = Kind::Newest;
+    std::size_t count = 0;    // at least 1
+    bool countGiven = false;  // typed, not the default: the hints repeat it
+    std::size_t result = 0;   // Around: the search result's number, from 1
 };
 
-struct ParsedPageRequest {
-    std::optional<PageRequest> request;
+struct ParsedHistoryRequest {
+    std::optional<HistoryRequest> request;
     std::string error;  // for the user, when there is no request
 };
-// Reads the words after the contact: none, N, or N and S. defaultCount
-// stands for a missing N.
-ParsedPageRequest parsePageRequest(const std::vector<std::string>& words, std::size_t defaultCount);
+// Reads the words after the contact. defaultCount stands for a missing N.
+ParsedHistoryRequest parseHistoryRequest(const std::vector<std::string>& words,
+                                         std::size_t defaultCount);
 
-// The page as positions [begin, end) in `total` events, oldest first; begin
-// is also how many come before it. Empty when skip leaves nothing.
-struct Page {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-Page pageOf(std::size_t total, PageRequest request);
-
-// The page of `count` events that begins at position `first` (the oldest
-// unread event, say), as a request "history" takes; when fewer than count
-// come from there on, the page ends with the newest and begins earlier.
-PageRequest pageFrom(std::size_t total, std::size_t first, std::size_t count);
-
-// "(40 earlier messages, 3 of them unread: history Elliot 20 20)": how many
-// come before the page and the command that shows the page before it.
-// contactAsTyped is ready to type (quoted if need be).
+// "(40 earlier messages, 3 of them unread: history Elliot more)": how many
+// come before the page and the command that shows them. contactAsTyped is
+// ready to type (quoted if need be); count is repeated when the user gave one.
 std::string earlierHint(std::size_t earlier, std::size_t earlierUnread,
-                        std::string_view contactAsTyped, PageRequest shown);
+                        std::string_view contactAsTyped, std::optional<std::size_t> count);
+// "(12 later messages: history Elliot newer)", below a page that is not the newest.
+std::string laterHint(std::size_t later, std::string_view contactAsTyped,
+                      std::optional<std::size_t> count);
 
 // A screenful: the terminal's rows less the lines around a page, never fewer
 // than a few; 20 when the output is no terminal (rows is nothing).

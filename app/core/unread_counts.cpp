@@ -1,10 +1,12 @@
 #include "app/core/unread_counts.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 #include <vector>
 
 #include "runtime/store/history_admin.h"
+#include "runtime/store/history_pages.h"
 
 namespace app {
 
@@ -41,11 +43,10 @@ std::vector<UnreadConversation> unreadConversations(std::span<const MCONTACT> co
         const std::size_t count = unreadCount(contact);
         if (count == 0)
             continue;
-        const std::vector<StoredEvent> events = runtime::listContactEvents(contact);
-        const std::size_t first = firstUnread(events);
-        if (first == events.size())
+        const std::optional<runtime::HistoryPosition> first = runtime::firstUnreadPosition(contact);
+        if (!first)
             continue;  // read meanwhile
-        found.push_back({contact, count, events[first].record.timestamp, events[first].id});
+        found.push_back({contact, count, first->timestamp, first->id});
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return std::tie(a.oldest, a.oldestEvent) < std::tie(b.oldest, b.oldestEvent);

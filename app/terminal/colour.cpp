@@ -15,6 +15,7 @@ constexpr std::array<std::string_view, 6> kPalette = {
     "\x1b[32m", "\x1b[33m", "\x1b[34m", "\x1b[35m", "\x1b[36m", "\x1b[94m",
 };
 constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::string_view kReverse = "\x1b[7m";
 
 // FNV-1a: stable from run to run, unlike std::hash.
 uint32_t nameHash(std::string_view name) {
@@ -48,6 +49,14 @@ std::string colourName(std::string_view name, bool colour) {
     out.reserve(code.size() + name.size() + kReset.size());
     out.append(code).append(name).append(kReset);
     return out;
+}
+
+std::string markMatch(std::string_view words, bool colour) {
+    std::string out;
+    if (!colour)
+        return out.append("[").append(words).append("]");
+    out.reserve(kReverse.size() + words.size() + kReset.size());
+    return out.append(kReverse).append(words).append(kReset);
 }
 
 }  // namespace app

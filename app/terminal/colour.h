@@ -17,5 +17,8 @@ bool colourWantedHere();
 // The name in its colour when `colour`, else unchanged. A name always gets
 // the same one of a few colours, so that speakers are told apart at a glance.
 std::string colourName(std::string_view name, bool colour);
+// The words a search matched: in reverse video when `colour`, else in
+// brackets ("[cafe]"), so that a pipe shows them too.
+std::string markMatch(std::string_view words, bool colour);
 
 }  // namespace app

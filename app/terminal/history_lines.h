@@ -1,7 +1,7 @@
-// How an event of a conversation shows in its history: "[14:02] Elliot: see
-// you", "[14:02] Hike / Ana: ...", "[14:02] me: [photo #12] cat.jpg (him)",
-// "[14:02] notice - ...". The history pages and the plain text export both
-// write these lines, so a file reads like the screen.
+// How a conversation's events and search results look at the terminal:
+// "[14:02] Elliot: see you", "[14:02] Hike / Ana: ...", "[14:02] me: [photo
+// #12] cat.jpg (him)", "[14:02] notice - ...". The history pages and the
+// plain text export both write these lines, so a file reads like the screen.
 #pragma once
 
 #include <map>
@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/core/contact_directory.h"
+#include "app/core/message_search.h"
 #include "app/core/room_directory.h"
 #include "host/history.h"
 
@@ -33,5 +34,15 @@ class HistoryLines {
     std::optional<RoomView> room_;
     mutable std::map<std::pair<std::string, bool>, std::string> speakers_;  // by author, own
 };
+
+// The line before the first unread message a page shows: box drawing when
+// the terminal's character set is UTF-8, ASCII otherwise.
+std::string unreadMarker(bool unicode);
+// Whether this process writes UTF-8 (its LC_CTYPE's character set).
+bool writesUtf8();
+
+// "3. [14:02] Elliot Reyes / me: at the [cafe] ...": a search result with its
+// number, conversation, author, time and snippet, the matches marked.
+std::string searchResultLine(const FoundMessage& found, uint32_t now, bool colour);
 
 }  // namespace app

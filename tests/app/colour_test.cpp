@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/terminal/colour.h"
+#include "app/terminal/history_lines.h"
 
 namespace {
 
@@ -48,6 +49,15 @@ TEST(Colour, ANameKeepsItsColourAndNamesDiffer) {
         codes.insert(c.substr(0, c.find('m') + 1));
     }
     EXPECT_GT(codes.size(), 1u);
+}
+
+// A search's match: reverse video at a terminal, brackets through a pipe;
+// the unread line in ASCII where the character set is not UTF-8.
+TEST(Colour, MatchesAndTheUnreadLineShowEverywhere) {
+    EXPECT_EQ(app::markMatch("cafe", false), "[cafe]");
+    EXPECT_EQ(app::markMatch("cafe", true), "\x1b[7mcafe\x1b[0m");
+    EXPECT_EQ(app::unreadMarker(true), "──── unread ────");
+    EXPECT_EQ(app::unreadMarker(false), "---- unread ----");
 }
 
 }  // namespace

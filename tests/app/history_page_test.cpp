@@ -1,41 +1,50 @@
-// Paging through a conversation: "history <contact> [N [S]]", its hint line
-// and the size of a screenful.
+// Paging through a conversation from the command line: "history <contact>
+// [N | more [N] | newer [N] | at <result#> [N]]", its hints and the size of
+// a screenful; and what "search" was asked.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/commands/search_line.h"
 #include "app/core/history_page.h"
 
 namespace {
 
-using app::Page;
-using app::PageRequest;
+using Kind = app::HistoryRequest::Kind;
 using Words = std::vector<std::string>;
 
-TEST(HistoryPage, ReadsCountAndSkip) {
+TEST(HistoryPage, ReadsWhichPageAndHowMany) {
     struct Case {
         Words words;
+        Kind kind;
         std::size_t count;
-        std::size_t skip;
+        bool countGiven;
+        std::size_t result;
     };
     const Case cases[] = {
-        {{}, 17, 0},
-        {{"5"}, 5, 0},
-        {{"5", "0"}, 5, 0},
-        {{"5", "10"}, 5, 10},
-        {{"1000000"}, 1000000, 0},
+        {{}, Kind::Newest, 17, false, 0},
+        {{"5"}, Kind::Newest, 5, true, 0},
+        {{"1000000"}, Kind::Newest, 1000000, true, 0},
+        {{"more"}, Kind::Earlier, 17, false, 0},
+        {{"more", "5"}, Kind::Earlier, 5, true, 0},
+        {{"newer"}, Kind::Later, 17, false, 0},
+        {{"newer", "3"}, Kind::Later, 3, true, 0},
+        {{"at", "4"}, Kind::Around, 17, false, 4},
+        {{"at", "4", "9"}, Kind::Around, 9, true, 4},
     };
     for (const Case& c : cases) {
-        app::ParsedPageRequest parsed = app::parsePageRequest(c.words, 17);
+        app::ParsedHistoryRequest parsed = app::parseHistoryRequest(c.words, 17);
         ASSERT_TRUE(parsed.request) << parsed.error;
+        EXPECT_EQ(parsed.request->kind, c.kind);
         EXPECT_EQ(parsed.request->count, c.count);
-        EXPECT_EQ(parsed.request->skip, c.skip);
+        EXPECT_EQ(parsed.request->countGiven, c.countGiven);
+        EXPECT_EQ(parsed.request->result, c.result);
     }
 }
 
-TEST(HistoryPage, BadNumbersGetAClearError) {
+TEST(HistoryPage, BadWordsGetAClearError) {
     struct Case {
         Words words;
         std::string error;
@@ -48,104 +57,70 @@ TEST(HistoryPage, BadNumbersGetAClearError) {
         {{"+5"}, "\"+5\" is not a number of messages"},
         {{""}, "\"\" is not a number of messages"},
         {{"99999999999999999999999"}, "is not a number of messages"},
-        {{"5", "-1"}, "\"-1\" is not a number of messages to leave out"},
-        {{"5", "x"}, "\"x\" is not a number of messages to leave out"},
-        {{"5", "5", "5"}, "usage: history <contact> [N [S]]"},
+        {{"more", "x"}, "\"x\" is not a number of messages"},
+        {{"at"}, "a result number follows 'at'"},
+        {{"at", "0"}, "\"0\" is not a result number"},
+        {{"at", "x"}, "\"x\" is not a result number"},
+        {{"5", "5"}, "usage: history <contact> [N | more [N] | newer [N] | at <result#> [N]]"},
+        {{"more", "5", "5"}, "usage: history <contact>"},
     };
     for (const Case& c : cases) {
-        app::ParsedPageRequest parsed = app::parsePageRequest(c.words, 20);
+        app::ParsedHistoryRequest parsed = app::parseHistoryRequest(c.words, 20);
         EXPECT_FALSE(parsed.request) << c.error;
         EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
     }
 }
 
-TEST(HistoryPage, PagesCountFromTheNewestEnd) {
-    struct Case {
-        std::size_t total;
-        PageRequest request;
-        std::size_t begin;
-        std::size_t end;
-    };
-    const Case cases[] = {
-        {60, {20, 0}, 40, 60},   // the newest page
-        {60, {20, 20}, 20, 40},  // one back
-        {60, {20, 50}, 0, 10},   // the oldest, shorter page
-        {60, {100, 0}, 0, 60},   // more asked for than there is
-        {60, {20, 60}, 0, 0},    // nothing left before the newest 60
-        {60, {20, 1000}, 0, 0}, {0, {20, 0}, 0, 0}, {1, {1, 0}, 0, 1},
-    };
-    for (const Case& c : cases) {
-        Page page = app::pageOf(c.total, c.request);
-        EXPECT_EQ(page.begin, c.begin)
-            << c.total << " " << c.request.count << " " << c.request.skip;
-        EXPECT_EQ(page.end, c.end) << c.total << " " << c.request.count << " " << c.request.skip;
-    }
-}
-
-// Following the hints from the newest page shows every event once, in order.
-TEST(HistoryPage, FollowingTheHintsShowsEveryEventOnce) {
-    for (std::size_t total = 1; total <= 30; ++total) {
-        for (std::size_t count = 1; count <= 7; ++count) {
-            std::vector<std::size_t> seen;
-            std::optional<PageRequest> next = PageRequest{count, 0};
-            while (next) {
-                Page page = app::pageOf(total, *next);
-                ASSERT_LT(page.begin, page.end);
-                for (std::size_t i = page.end; i > page.begin; --i)
-                    seen.push_back(i - 1);
-                if (page.begin == 0)
-                    break;
-                std::string hint = app::earlierHint(page.begin, 0, "x", *next);
-                std::string tail = "history x " + std::to_string(next->count) + " ";
-                std::size_t at = hint.find(tail);
-                ASSERT_NE(at, std::string::npos) << hint;
-                next = PageRequest{count, std::stoul(hint.substr(at + tail.size()))};
-            }
-            ASSERT_EQ(seen.size(), total) << total << " by " << count;
-            for (std::size_t i = 0; i < total; ++i)
-                EXPECT_EQ(seen[i], total - 1 - i);
-        }
-    }
-}
-
-// "next": the page begins at the oldest unread event, or, when fewer than a
-// page come from there on, ends with the newest.
-TEST(HistoryPage, APageFromAnEventOnIsARequestHistoryTakes) {
-    struct Case {
-        std::size_t total;
-        std::size_t first;
-        std::size_t count;
-        Page shown;
-    };
-    const Case cases[] = {
-        {100, 10, 20, {10, 30}},   // from the first unread on
-        {100, 90, 20, {80, 100}},  // the newest page, which holds it
-        {5, 0, 20, {0, 5}},        // all there is
-        {30, 30, 20, {10, 30}},    // none unread after all: the newest page
-        {1, 0, 1, {0, 1}},
-    };
-    for (const Case& c : cases) {
-        const PageRequest request = app::pageFrom(c.total, c.first, c.count);
-        EXPECT_EQ(request.count, c.count);
-        const Page page = app::pageOf(c.total, request);
-        EXPECT_EQ(page.begin, c.shown.begin) << c.total << " from " << c.first;
-        EXPECT_EQ(page.end, c.shown.end) << c.total << " from " << c.first;
-    }
-}
-
-TEST(HistoryPage, TheHintSaysHowManyCameBeforeAndHowToSeeThem) {
-    EXPECT_EQ(app::earlierHint(40, 0, "Elliot", {20, 0}),
-              "(40 earlier messages: history Elliot 20 20)");
-    EXPECT_EQ(app::earlierHint(1, 1, "\"Elliot Reyes\"", {5, 8}),
-              "(1 earlier message, 1 of them unread: history \"Elliot Reyes\" 5 13)");
+TEST(HistoryPage, TheHintsSayHowManyAndTheCommandForThem) {
+    EXPECT_EQ(app::earlierHint(40, 0, "Elliot", std::nullopt),
+              "(40 earlier messages: history Elliot more)");
+    EXPECT_EQ(app::earlierHint(1, 1, "\"Elliot Reyes\"", 5),
+              "(1 earlier message, 1 of them unread: history \"Elliot Reyes\" more 5)");
+    EXPECT_EQ(app::laterHint(12, "#7", std::nullopt), "(12 later messages: history #7 newer)");
+    EXPECT_EQ(app::laterHint(1, "Ana", 3), "(1 later message: history Ana newer 3)");
 }
 
 TEST(HistoryPage, AScreenfulOnATerminalTwentyElsewhere) {
     EXPECT_EQ(app::defaultPageSize(std::nullopt), 20u);
-    EXPECT_EQ(app::defaultPageSize(40), 36u);
+    EXPECT_EQ(app::defaultPageSize(40), 35u);  // the hints, the unread line and the prompt
     EXPECT_EQ(app::defaultPageSize(9), 5u);
     EXPECT_EQ(app::defaultPageSize(6), 5u);  // never fewer than a few
     EXPECT_EQ(app::defaultPageSize(0), 5u);
+}
+
+TEST(SearchLine, ReadsTheWordsAndTheFilters) {
+    struct Case {
+        const char* line;
+        bool more;
+        std::string query;
+        std::optional<std::string> in;
+        std::optional<std::string> from;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"search cafe", false, "cafe", {}, {}, ""},
+        {"search  \"see you\"  soon*  ", false, "\"see you\"  soon*", {}, {}, ""},
+        {"search lunch in Elliot", false, "lunch", "Elliot", {}, ""},
+        {"search lunch from me", false, "lunch", {}, "me", ""},
+        {"search lunch in \"Sunday hike\" from Ana", false, "lunch", "Sunday hike", "Ana", ""},
+        {"search lunch from Ana in Elliot", false, "lunch", "Elliot", "Ana", ""},
+        {"search a in b in c", false, "a in b", "c", {}, ""},  // each filter once
+        {"search \"in\" Elliot", false, "\"in\" Elliot", {}, {}, ""},
+        {"search in Elliot", false, "in Elliot", {}, {}, ""},  // words are needed first
+        {"search more", true, "", {}, {}, ""},
+        {"search \"more\"", false, "\"more\"", {}, {}, ""},
+        {"search more words", false, "more words", {}, {}, ""},
+        {"search", false, "", {}, {}, "usage: search <words>"},
+        {"search \"open", false, "", {}, {}, "a quote is not closed"},
+    };
+    for (const Case& c : cases) {
+        const app::SearchLine parsed = app::parseSearchLine(c.line);
+        EXPECT_EQ(parsed.more, c.more) << c.line;
+        EXPECT_EQ(parsed.query, c.query) << c.line;
+        EXPECT_EQ(parsed.in, c.in) << c.line;
+        EXPECT_EQ(parsed.from, c.from) << c.line;
+        EXPECT_EQ(parsed.error.substr(0, c.error.size()), c.error) << c.line;
+    }
 }
 
 }  // namespace

@@ -178,6 +178,8 @@ TEST_F(OutsideTextE2E, NoControlOrBidiCharacterReachesTheTerminalTheLogOrAFileNa
         {"a message, live", {}, "", ": hello"},
         {"a room message, live", {}, "", ": in the room"},
         {"a message in the history", {}, "history " + contact, ": hello"},
+        {"a search result's snippet", {}, "search hello", "[hello]"},
+        {"the page around a search result", {}, "history " + contact + " at 1", ": hello"},
         {"a photo's file name and caption", {}, "", "(caption"},
         {"a photo's address", {}, "link " + photo, ": https://"},
         {"a photo's download target",

@@ -246,6 +246,8 @@ TEST_F(VeltranaE2E, TalkUnreadAndNext) {
     // In focus, "history" alone is the focus's; /quit quits.
     command(*app, "/query Elliot", "[Q1] talking to Elliot Reyes");
     command(*app, "history", "me: via msg");
+    // ... and so are its pages: all of it fitted on the one shown.
+    command(*app, "history more", "no messages with Elliot Reyes before those shown");
     app->send("/quit");
     EXPECT_EQ(app->waitForExit(), 0);
 }
