@@ -185,7 +185,7 @@ void LocalWebServer::Impl::handleGet(const httplib::Request& req, httplib::Respo
         }
         return openStream(*match.route, res);
     }
-    if (routes.find(req.path, {RouteKind::Post}).route) {
+    if (req.path == kSessionPath || routes.find(req.path, {RouteKind::Post}).route) {
         res.set_header("Allow", "POST");
         return answer(res, 405, "method not allowed");
     }
