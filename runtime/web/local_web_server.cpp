@@ -391,6 +391,12 @@ bool LocalWebServer::start() {
     // stop() can only end a listener that has begun listening.
     while (!impl.server.is_running() && !impl.listenerDone)
         std::this_thread::yield();
+    if (impl.listenerDone && !impl.server.is_running()) {
+        impl.listener.join();
+        impl.error =
+            "the web server on 127.0.0.1:" + std::to_string(impl.port) + " stopped as it started";
+        return false;
+    }
     return true;
 }
 
