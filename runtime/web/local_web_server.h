@@ -15,6 +15,14 @@
 //   (no inline script) and X-Content-Type-Options: nosniff.
 // Static files are served from one folder, and nothing outside it.
 //
+// What needs the token: everything under /api/ and every route added with
+// get(), post() or stream(), whatever its path. What does not: the static
+// files (the page's own HTML, CSS and JavaScript, no data), because the first
+// load of "/" carries the token only in the fragment, which a browser never
+// sends. The Host check and the security headers apply to every request.
+// A POST route does not answer GET (405) and a GET route does not answer
+// POST, so nothing that changes state is reachable by GET.
+//
 // A client that follows events gets them as server-sent events through an
 // EventStream whose queue is bounded: a client too slow to keep up is
 // dropped (its page reconnects and reads the state afresh), so the one who
@@ -23,6 +31,7 @@
 // Handlers run on the server's worker threads; they must be thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runtime::web {
@@ -49,6 +59,7 @@ struct WebRequest {
     std::map<std::string, std::string> pathParams;  // ":name" parts of the route
     std::string body;                               // a POST's body (JSON, usually)
     std::vector<UploadedFile> files;                // a multipart POST's files
+    std::map<std::string, std::string> fields;      // a multipart POST's other parts
 };
 
 struct WebResponse {
@@ -72,6 +83,16 @@ struct WebServerOptions {
     std::optional<uint16_t> port;        // nothing: any free port
     std::filesystem::path staticFolder;  // served at "/" (index.html for "/")
     std::size_t streamQueueLimit = 512;  // events waiting per client before it is dropped
+    std::size_t maxUploadBytes = 50 * 1024 * 1024;  // a multipart POST's body; 413 beyond
+    std::size_t maxBodyBytes = 1024 * 1024;         // any other POST's body; 413 beyond
+    // A comment line sent to an idle stream this often, which also finds
+    // clients that are gone.
+    std::chrono::milliseconds heartbeat{15000};
+    // The server's worker threads; each open stream holds one, so at most
+    // maxStreams clients follow events at once (503 beyond) and the rest
+    // stay free for requests.
+    std::size_t workerThreads = 24;
+    std::size_t maxStreams = 16;
 };
 
 class LocalWebServer {
@@ -90,8 +111,10 @@ class LocalWebServer {
     // A GET path answered with server-sent events; onOpen gets each new client's stream.
     void stream(const std::string& path, StreamOpened onOpen);
 
-    // Listens; false (and the reason in error()) when it cannot.
+    // Listens; false (and the reason in error()) when it cannot. Once only.
     bool start();
+    // Ends every stream, stops listening and waits for the worker threads;
+    // returns promptly even with clients connected.
     void stop();
     uint16_t port() const;
     // "http://127.0.0.1:PORT/#token=…": the address to open, token included.
@@ -102,5 +125,16 @@ class LocalWebServer {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// "image/jpeg", "image/png", "image/gif" or "image/webp" by the bytes' magic
+// numbers; nothing for anything else, whatever its file name says.
+std::optional<std::string> sniffImageType(std::string_view bytes);
+
+// An answer holding a file's bytes, for a path the caller has already
+// checked; 404 when it cannot be read.
+WebResponse fileResponse(const std::filesystem::path& file, std::string contentType);
+// The same for a picture: its type sniffed from its bytes, 415 when they are
+// not one of the types above.
+WebResponse imageFileResponse(const std::filesystem::path& file);
 
 }  // namespace runtime::web
