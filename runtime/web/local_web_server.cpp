@@ -144,6 +144,7 @@ void LocalWebServer::Impl::configure() {
     const auto refuseMethod = [this](const httplib::Request& req, httplib::Response& res,
                                      const httplib::ContentReader& reader) {
         discardBody(req, reader, options.maxBodyBytes);
+        res.set_header("Cache-Control", "no-store");
         res.set_header("Allow", "GET, POST");
         answer(res, 405, "method not allowed");
     };
@@ -160,15 +161,16 @@ bool LocalWebServer::Impl::hasToken(const httplib::Request& req) const {
     if (req.has_header(std::string(kTokenHeader).c_str()) &&
         sameSecret(req.get_header_value(std::string(kTokenHeader).c_str()), token))
         return true;
-    const auto cookie = cookieValue(req.get_header_value("Cookie"), sessionCookieName(port));
+    const std::string cookies = req.get_header_value("Cookie");
+    const auto cookie = cookieValue(cookies, sessionCookieName(port));
     return cookie && sameSecret(*cookie, token);
 }
 
 void LocalWebServer::Impl::handleGet(const httplib::Request& req, httplib::Response& res) {
-    if (!isOwnHost(req.get_header_value("Host"), port))
-        return answer(res, 421, "wrong host");
     const bool guarded = isApiPath(req.path) || routes.matchesAny(req.path);
     res.set_header("Cache-Control", guarded ? "no-store" : "no-cache");
+    if (!isOwnHost(req.get_header_value("Host"), port))
+        return answer(res, 421, "wrong host");
     if (guarded && !hasToken(req))
         return answer(res, 401, "no session");
 
