@@ -1,0 +1,256 @@
+#!/usr/bin/python3
+"""The browser face in a real browser: headless Chromium driven by Selenium
+against `veltrana demo --web` (the demo's simulated service, a fresh profile).
+
+Run by ctest (label "browser") with Debian's own interpreter, which has
+python3-selenium:
+    /usr/bin/python3 web_face_test.py --veltrana PATH --screenshots DIR [unittest args]
+
+Every wait is on the page's state (an element, a text), never a fixed sleep.
+"""
+import argparse
+import http.client
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+from selenium import webdriver
+from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+VELTRANA = None
+SCREENSHOTS = None
+# Bounds a wait for the page; the waits end as soon as the page is there.
+PATIENCE = 60
+
+
+class Demo:
+    """`veltrana demo --web` on a fresh profile; ended by SIGTERM, as Ctrl-C would."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix='veltrana-browser-')
+        self.errors = open(os.path.join(self.folder, 'veltrana-stderr.txt'), 'w')
+        self.process = subprocess.Popen(
+            [VELTRANA, 'demo', '--web', '--port', '0', '--profile', self.folder],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.errors, text=True)
+        self.address = None
+        for line in self.process.stdout:
+            found = re.search(r'(http://127\.0\.0\.1:(\d+)/)#token=(\S+)', line)
+            if found:
+                self.address = found.group(0)
+                self.origin = found.group(1).rstrip('/')
+                self.port = int(found.group(2))
+                self.token = found.group(3)
+                break
+        if not self.address:
+            self.stop()
+            raise RuntimeError('veltrana printed no address; see ' + self.errors.name)
+        # The rest of its output, read so that it never waits on a full pipe.
+        threading.Thread(target=self.process.stdout.read, daemon=True).start()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        status = self.process.wait(timeout=120)
+        self.errors.close()
+        return status
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def start_browser(folder):
+    options = Options()
+    options.add_argument('--headless=new')
+    if os.geteuid() == 0:
+        options.add_argument('--no-sandbox')
+    options.add_argument('--window-size=1200,800')
+    options.add_argument('--user-data-dir=' + os.path.join(folder, 'chromium'))
+    options.binary_location = '/usr/bin/chromium'
+    return webdriver.Chrome(options=options, service=Service('/usr/bin/chromedriver'))
+
+
+class PageInBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.demo = Demo()
+        try:
+            cls.browser = start_browser(cls.demo.folder)
+        except Exception:
+            cls.demo.stop()
+            cls.demo.remove()
+            raise
+        cls.browser.get(cls.demo.address)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        status = cls.demo.stop()
+        cls.demo.remove()
+        if status != 0:
+            raise AssertionError(f'veltrana ended with {status}')
+
+    def wait(self, condition, what):
+        # The page redraws its lists as events come: an element found a
+        # moment ago may be gone; the wait then looks again.
+        return WebDriverWait(self.browser, PATIENCE,
+                             ignored_exceptions=[StaleElementReferenceException]).until(
+            condition, message='waited for ' + what)
+
+    def element(self, css, what=None):
+        return self.wait(lambda b: b.find_element(By.CSS_SELECTOR, css), what or css)
+
+    def conversation(self, kind, label, then=lambda item: item):
+        """The entry of the list, and `then` done on it while it is there."""
+        def find(browser):
+            for item in browser.find_elements(By.CSS_SELECTOR, f'#{kind} li.conversation'):
+                if item.find_element(By.CSS_SELECTOR, '.name').text == label:
+                    return then(item) or True
+            return False
+        return self.wait(find, f'{label} in the list of {kind}')
+
+    def presence(self, kind, label):
+        return self.conversation(kind, label, lambda item: item.find_element(
+            By.CSS_SELECTOR, '.presence').get_attribute('class').split())
+
+    def messages(self, mine=None):
+        found = []
+        for node in self.browser.find_elements(By.CSS_SELECTOR, '#messages li.message'):
+            if mine is not None and ('mine' in node.get_attribute('class').split()) != mine:
+                continue
+            found.append((node.find_element(By.CSS_SELECTOR, '.author').text,
+                          node.find_element(By.CSS_SELECTOR, '.text').text))
+        return found
+
+    def wait_for_message(self, author, text, mine):
+        return self.wait(lambda b: (author, text) in self.messages(mine),
+                         f'{author}: {text} in the conversation')
+
+    def open_conversation(self, kind, label):
+        self.conversation(kind, label, lambda item: item.click())
+        self.wait(lambda b: b.find_element(By.ID, 'conversation-title').text == label,
+                  f'the conversation with {label}')
+        return self.element('#message-text')
+
+    def type_and_send(self, text):
+        box = self.element('#message-text')
+        box.send_keys(text)
+        box.send_keys(Keys.ENTER)
+
+    def screenshot(self, name):
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        self.browser.save_screenshot(os.path.join(SCREENSHOTS, name))
+
+    def test_1_the_demo_account_logs_in_and_contacts_show_with_presence(self):
+        self.wait(lambda b: b.find_element(By.CSS_SELECTOR,
+                                           'li.account[data-account="Demo"] .status').text == 'online',
+                  'the demo account online')
+        self.assertIn('online', self.presence('contacts', 'Elliot Reyes'))
+        self.assertNotIn('online', self.presence('contacts', 'Farah Nasser'))
+        # The token left the address once the session was open.
+        self.assertNotIn('token', self.browser.current_url)
+        # The filter narrows the list.
+        box = self.element('#filter')
+        box.send_keys('elli')
+        self.wait(lambda b: [n.text for n in b.find_elements(By.CSS_SELECTOR, '#contacts li .name')]
+                  == ['Elliot Reyes'], 'the filter to leave Elliot alone')
+        self.screenshot('web-contacts.png')
+        box.send_keys(Keys.BACKSPACE * 4)  # as typed: clear() would fire no input event
+        self.wait(lambda b: len(b.find_elements(By.CSS_SELECTOR, '#contacts li.conversation')) > 1,
+                  'every contact again')
+
+    def test_2_a_message_to_elliot_is_answered_live(self):
+        self.open_conversation('contacts', 'Elliot Reyes')
+        self.type_and_send('hello from the browser')
+        self.wait_for_message('me', 'hello from the browser', mine=True)
+        self.wait_for_message('Elliot Reyes', 'You said: "hello from the browser"', mine=False)
+        self.assertTrue(self.browser.find_elements(By.CSS_SELECTOR, '#messages li.day'),
+                        'a day separator above the messages')
+        self.screenshot('web-conversation.png')
+
+    def test_3_a_room_shows_its_members_and_the_author_of_a_message(self):
+        self.open_conversation('rooms', 'Weekend hike')
+        self.wait(lambda b: {'Ana Lima', 'Bruno Keller'} <=
+                  {m.text for m in b.find_elements(By.CSS_SELECTOR, '#members li.member')},
+                  'the room\'s members')
+        self.type_and_send('who brings the map?')
+        self.wait_for_message('me', 'who brings the map?', mine=True)
+        self.wait(lambda b: any(author == 'Bruno Keller' for author, _ in self.messages(mine=False)),
+                  'a message of Bruno Keller in the room')
+        self.screenshot('web-room.png')
+
+    def test_4_markup_in_a_message_shows_as_text(self):
+        markup = '<img src=x onerror=alert(1)>'
+        self.open_conversation('contacts', 'Elliot Reyes')
+        self.type_and_send(markup)
+        self.wait_for_message('me', markup, mine=True)
+        # Elliot's answer carries it too: outside text, shown as text.
+        self.wait_for_message('Elliot Reyes', f'You said: "{markup}"', mine=False)
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, '#messages img'), [])
+        with self.assertRaises(NoAlertPresentException):
+            self.browser.switch_to.alert.text
+
+
+class SecurityThroughTheServer(unittest.TestCase):
+    """The guards of the real server, as another page or program would meet them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.demo = Demo()
+
+    @classmethod
+    def tearDownClass(cls):
+        status = cls.demo.stop()
+        cls.demo.remove()
+        if status != 0:
+            raise AssertionError(f'veltrana ended with {status}')
+
+    def request(self, method, path, headers, body=None):
+        connection = http.client.HTTPConnection('127.0.0.1', self.demo.port, timeout=PATIENCE)
+        try:
+            connection.request(method, path, body=body, headers=headers)
+            return connection.getresponse().status
+        finally:
+            connection.close()
+
+    def test_the_guards(self):
+        own_host = f'127.0.0.1:{self.demo.port}'
+        token = {'X-Veltrana-Token': self.demo.token}
+        send = '{"contact": 5, "text": "hi"}'
+        rows = [
+            ('no token', 'GET', '/api/state', {'Host': own_host}, None, {401}),
+            ('a wrong token', 'GET', '/api/state',
+             {'Host': own_host, 'X-Veltrana-Token': 'x' * 64}, None, {401}),
+            ('the token', 'GET', '/api/state', {'Host': own_host, **token}, None, {200}),
+            ('a foreign Host', 'GET', '/api/state', {'Host': f'evil.example:{self.demo.port}', **token},
+             None, {403, 421}),
+            ('a POST with a foreign Origin', 'POST', '/api/send',
+             {'Host': own_host, 'Origin': 'http://evil.example', 'Content-Type': 'application/json',
+              **token}, send, {403}),
+            ('a POST without Origin', 'POST', '/api/send',
+             {'Host': own_host, 'Content-Type': 'application/json', **token}, send, {403}),
+            ('a GET of a POST route', 'GET', '/api/send', {'Host': own_host, **token}, None, {405}),
+        ]
+        for what, method, path, headers, body, statuses in rows:
+            with self.subTest(what):
+                self.assertIn(self.request(method, path, headers, body), statuses)
+
+
+if __name__ == '__main__':
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--veltrana', required=True)
+    parser.add_argument('--screenshots', required=True)
+    known, rest = parser.parse_known_args()
+    VELTRANA = known.veltrana
+    SCREENSHOTS = known.screenshots
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
