@@ -22,11 +22,11 @@ class Messenger::WebSide : public web::WebActions {
   public:
     explicit WebSide(Messenger& messenger) : m_(messenger) {}
 
-    std::vector<web::AccountView> accounts() override {
+    std::optional<std::vector<web::AccountView>> accounts() override {
         std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
-        std::vector<web::AccountView> views;
         if (!driving)
-            return views;
+            return std::nullopt;
+        std::vector<web::AccountView> views;
         for (PROTO_INTERFACE* account : m_.plugin_.accounts()) {
             views.push_back({account->moduleName, wideToUtf8(account->displayName),
                              account->currentStatus.load()});

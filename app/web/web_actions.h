@@ -8,6 +8,7 @@
 // serialises the calls with whatever else drives the messenger.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ struct ActionResult {
 class WebActions {
   public:
     virtual ~WebActions() = default;
-    virtual std::vector<AccountView> accounts() = 0;
+    // Nothing while the messenger is busy (ActionResult::busy).
+    virtual std::optional<std::vector<AccountView>> accounts() = 0;
     // Hands the text to the contact's or room's account; what becomes of it
     // follows as a SendOutcome event (a failure keeps it in the outbox).
     virtual ActionResult send(MCONTACT contact, const std::string& text) = 0;

@@ -15,6 +15,9 @@
 namespace app::web {
 namespace {
 
+constexpr std::string_view kBusy =
+    "the messenger is busy with a command at the terminal; try again";
+
 WebResponse jsonResponse(const JsonNode& json, int status = 200) {
     WebResponse response;
     response.status = status;
@@ -75,7 +78,10 @@ WebResponse errorResponse(int status, std::string_view problem) {
 }
 
 WebResponse stateResponse(WebActions& actions) {
-    return jsonResponse(stateJson(actions.accounts()));
+    std::optional<std::vector<AccountView>> accounts = actions.accounts();
+    if (!accounts)
+        return errorResponse(503, kBusy);
+    return jsonResponse(stateJson(*accounts));
 }
 
 WebResponse historyResponse(const WebRequest& request) {
@@ -149,9 +155,12 @@ WebResponse readResponse(const WebRequest& request) {
 }
 
 WebResponse accountStatusResponse(const WebRequest& request, WebActions& actions) {
+    std::optional<std::vector<AccountView>> accounts = actions.accounts();
+    if (!accounts)
+        return errorResponse(503, kBusy);
     auto name = request.pathParams.find("name");
     std::string module;
-    for (const AccountView& account : actions.accounts()) {
+    for (const AccountView& account : *accounts) {
         if (name != request.pathParams.end() &&
             compareTextNoCase(account.module, name->second) == 0)
             module = account.module;

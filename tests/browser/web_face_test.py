@@ -11,6 +11,7 @@ Every wait is on the page's state (an element, a text), never a fixed sleep.
 import argparse
 import http.client
 import os
+import queue
 import re
 import shutil
 import signal
@@ -244,6 +245,63 @@ class SecurityThroughTheServer(unittest.TestCase):
         for what, method, path, headers, body, statuses in rows:
             with self.subTest(what):
                 self.assertIn(self.request(method, path, headers, body), statuses)
+
+
+class WebCommandAtTheTerminal(unittest.TestCase):
+    """'web' starts the browser face beside the terminal, 'web stop' ends it."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix='veltrana-terminal-')
+        self.process = subprocess.Popen(
+            [VELTRANA, 'demo', '--profile', self.folder], stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=lambda: [self.lines.put(line) for line in self.process.stdout],
+                         daemon=True).start()
+
+    def tearDown(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def type(self, line):
+        self.process.stdin.write(line + '\n')
+        self.process.stdin.flush()
+
+    def line_with(self, pattern):
+        while True:
+            line = self.lines.get(timeout=PATIENCE)
+            found = re.search(pattern, line)
+            if found:
+                return found
+
+    def state(self, port, token):
+        connection = http.client.HTTPConnection('127.0.0.1', port, timeout=PATIENCE)
+        try:
+            connection.request('GET', '/api/state', headers={'X-Veltrana-Token': token})
+            answer = connection.getresponse()
+            return answer.status, answer.read().decode()
+        finally:
+            connection.close()
+
+    def test_web_and_web_stop(self):
+        self.line_with(r'Things to try')
+        self.type('web')
+        found = self.line_with(r'the browser face: open http://127\.0\.0\.1:(\d+)/#token=(\S+)')
+        port, token = int(found.group(1)), found.group(2)
+        status, body = self.state(port, token)
+        self.assertEqual(status, 200)
+        self.assertIn('"name":"Demo"', body)
+        self.type('web stop')
+        self.line_with(r'the browser face ends')
+        # The command is done once the next one runs: the server is closed by then.
+        self.type('accounts')
+        self.line_with(r'^Demo ')
+        with self.assertRaises(ConnectionRefusedError):
+            self.state(port, token)
+        self.type('quit')
+        self.assertEqual(self.process.wait(timeout=120), 0)
 
 
 if __name__ == '__main__':

@@ -135,6 +135,7 @@ TEST_F(WebApi, ARefusedOrBusySendSaysWhy) {
     EXPECT_EQ(bodyOf(refused)["error"].asText(), "the account is offline");
     actions.next = {false, "busy with a command at the terminal", true};
     EXPECT_EQ(app::web::sendResponse(post(body), actions).status, 503);
+    EXPECT_EQ(app::web::stateResponse(actions).status, 503);
 }
 
 TEST_F(WebApi, ReadMarksWhatThePageShowsFromItsOldestEventOn) {

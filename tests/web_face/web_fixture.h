@@ -18,8 +18,10 @@ inline constexpr const char* kModule = "Q1";
 
 class RecordingActions : public app::web::WebActions {
   public:
-    std::vector<app::web::AccountView> accounts() override {
-        return {{kModule, "Quorvel demo", kStatusOnline}};
+    std::optional<std::vector<app::web::AccountView>> accounts() override {
+        if (next.busy)
+            return std::nullopt;
+        return std::vector<app::web::AccountView>{{kModule, "Quorvel demo", kStatusOnline}};
     }
     app::web::ActionResult send(MCONTACT contact, const std::string& text) override {
         sent.push_back({contact, text});
