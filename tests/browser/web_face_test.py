@@ -10,6 +10,7 @@ Every wait is on the page's state (an element, a text), never a fixed sleep.
 """
 import argparse
 import http.client
+import json
 import os
 import queue
 import re
@@ -200,6 +201,39 @@ class PageInBrowser(unittest.TestCase):
         self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, '#messages img'), [])
         with self.assertRaises(NoAlertPresentException):
             self.browser.switch_to.alert.text
+
+
+    def api(self, method, path, body=None):
+        """A request as the page makes it: its token, its Origin."""
+        connection = http.client.HTTPConnection('127.0.0.1', self.demo.port, timeout=PATIENCE)
+        headers = {'X-Veltrana-Token': self.demo.token, 'Origin': self.demo.origin,
+                   'Content-Type': 'application/json'}
+        try:
+            connection.request(method, path, body=body, headers=headers)
+            answer = connection.getresponse()
+            return answer.status, json.loads(answer.read().decode() or 'null')
+        finally:
+            connection.close()
+
+    def test_5_older_pages_come_as_the_conversation_scrolls_up(self):
+        status, state = self.api('GET', '/api/state')
+        self.assertEqual(status, 200)
+        ana = next(c['id'] for c in state['contacts'] if c['name'] == 'Ana Lima')
+        for n in range(60):
+            status, _ = self.api('POST', '/api/send', json.dumps({'contact': ana, 'text': f'note {n}'}))
+            self.assertEqual(status, 200)
+        self.wait(lambda b: len(self.api('GET', f'/api/history/{ana}?count=200')[1]['events']) >= 60,
+                  'the 60 notes in the history')
+        # A reload keeps the session: the cookie, not the address, carries it now.
+        self.browser.refresh()
+        self.open_conversation('contacts', 'Ana Lima')
+        self.wait(lambda b: len(self.messages()) == 50 and b.find_elements(By.CSS_SELECTOR, '#messages .more'),
+                  'the newest page of 50 and a mark that more come before')
+        self.assertEqual(self.messages()[-1], ('me', 'note 59'))
+        self.browser.execute_script("document.getElementById('messages').scrollTop = 0;")
+        self.wait(lambda b: len(self.messages()) == 60, 'the older page above the newest')
+        self.assertEqual(self.messages()[0], ('me', 'note 0'))
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, '#messages .more'), [])
 
 
 class SecurityThroughTheServer(unittest.TestCase):
