@@ -21,7 +21,8 @@ deb=${debs[0]}
 
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-for package in libc6 libstdc++6 libcurl4 libsqlite3-0 libsodium23 libssl3 libedit2 libsystemd0; do
+for package in libc6 libstdc++6 libcurl4 libsqlite3-0 libsodium23 libssl3 libedit2 libsystemd0 \
+    libcpp-httplib0.11; do
     grep -Fxq "$package" <<<"$names" || fail "$deb does not depend on $package: $depends"
 done
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "runtime/web/accepted_connections.h"
 #include "runtime/web/queued_event_stream.h"
 #include "runtime/web/request_guard.h"
 #include "runtime/web/route_table.h"
@@ -408,6 +409,9 @@ void LocalWebServer::stop() {
     }
     if (impl.started) {
         impl.server.stop();
+        // No new connection is accepted now; the open ones would each hold
+        // stop() for up to their keep-alive or write time-out.
+        shutDownAcceptedConnections(impl.port);
         if (impl.listener.joinable())
             impl.listener.join();
     }

@@ -118,6 +118,13 @@ TEST_F(EventStreamServerTest, StopReturnsWithClientsConnected) {
     ASSERT_TRUE(streams.at(0)->send("hello", "1"));
     ASSERT_TRUE(first->readUntil("data: 1\n\n"));
 
+    // A connection that never sends a request, as a browser's preconnection.
+    RawConnection idle(port_);
+    // After a finished request the connection stays open, waiting for the next.
+    RawConnection keptAlive(port_);
+    keptAlive.send("GET /index.html HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+    ASSERT_TRUE(keptAlive.readUntil("</title>"));
+
     server_->stop();
     EXPECT_FALSE(streams.at(0)->open());
     EXPECT_FALSE(streams.at(1)->open());
