@@ -236,6 +236,31 @@ class PageInBrowser(unittest.TestCase):
         self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, '#messages .more'), [])
 
 
+    def test_6_an_account_goes_offline_and_online_from_the_page(self):
+        def account_is(status):
+            return lambda b: b.find_element(
+                By.CSS_SELECTOR, 'li.account[data-account="Demo"] .status').text == status
+
+        def press(label):
+            def click(b):
+                button = b.find_element(By.CSS_SELECTOR, 'li.account[data-account="Demo"] button.toggle')
+                if button.text != label:
+                    return False
+                button.click()
+                return True
+            self.wait(click, f'the button {label}')
+
+        self.wait(account_is('online'), 'the demo account online')
+        press('Go offline')
+        self.wait(account_is('offline'), 'the demo account offline')
+        self.wait(lambda b: 'online' not in self.presence('contacts', 'Elliot Reyes'),
+                  'Elliot shown offline with the account')
+        press('Go online')
+        self.wait(account_is('online'), 'the demo account online again')
+        self.wait(lambda b: 'online' in self.presence('contacts', 'Elliot Reyes'),
+                  'Elliot online again')
+
+
 class SecurityThroughTheServer(unittest.TestCase):
     """The guards of the real server, as another page or program would meet them."""
 

@@ -3,9 +3,11 @@
 // is dropped without holding up the one who publishes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/core_events.h"
@@ -26,10 +28,14 @@ class RecordedStream : public runtime::web::EventStream {
         return true;
     }
     bool open() const override { return accepting; }
+    std::size_t count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return sent.size();
+    }
 
     std::mutex mutex;
-    bool accepting = true;
-    std::vector<std::pair<std::string, std::string>> sent;
+    std::atomic<bool> accepting = true;
+    std::vector<std::pair<std::string, std::string>> sent;  // under mutex
 };
 
 class EventFeedTest : public ::testing::Test, protected web_test::WebFixture {
@@ -106,6 +112,37 @@ TEST_F(EventFeedTest, EveryKindOfCoreEventHasItsNameAndCleanedText) {
     }
     EXPECT_EQ(JsonNode::parse(app::web::feedEventOf(cases[0].event).data.dump())["name"].asText(),
               "Eve\xEF\xBF\xBD[2J");
+}
+
+TEST_F(EventFeedTest, EventsFromSeveralThreadsReachEachFollowerOnceWhileOneDropsOut) {
+    auto first = std::make_shared<RecordedStream>();
+    auto leaving = std::make_shared<RecordedStream>();
+    auto last = std::make_shared<RecordedStream>();
+    feed.add(first);
+    feed.add(leaving);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 100;
+    std::vector<std::thread> publishers;
+    for (int t = 0; t < kThreads; ++t) {
+        publishers.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                events.publish(
+                    app::OutboxEntryLeft{web_test::kModule, i, app::OutboxEntryLeft::Why::Sent});
+            }
+        });
+    }
+    feed.add(last);
+    leaving->accepting = false;
+    for (std::thread& publisher : publishers)
+        publisher.join();
+    EXPECT_EQ(first->count(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_LE(last->count(), static_cast<std::size_t>(kThreads * kEach));
+    EXPECT_EQ(feed.followers(), 2u);
+    // After the drop, nothing more reaches the stream that left.
+    const std::size_t leftWith = leaving->count();
+    events.publish(app::OutboxWaitsForRound{web_test::kModule, 1, 0});
+    EXPECT_EQ(leaving->count(), leftWith);
+    EXPECT_EQ(last->sent.back().first, "outboxWaits");
 }
 
 }  // namespace
