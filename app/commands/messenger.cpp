@@ -386,7 +386,7 @@ std::vector<std::string> Messenger::helpNotes() {
         "in a conversation put in focus by 'talk', a line that is not a command",
         "goes to it; /<command> is always a command, /say <text> sends a text",
         "that starts with a command's name; /msg, /query and /quit work too",
-        "the demo: veltrana demo [--profile DIR] [--sim PATH]",
+        "the demo: veltrana demo [--profile DIR] [--sim PATH] [--web]",
         std::string("  account ") + kDemoAccount + ", login " + kDemoLogin + ", password " +
             kDemoPassword,
         "another server for the service: 'network connect-to' maps each of",

@@ -179,6 +179,19 @@ class PageInBrowser(unittest.TestCase):
         self.assertTrue(self.browser.find_elements(By.CSS_SELECTOR, '#messages li.day'),
                         'a day separator above the messages')
         self.screenshot('web-conversation.png')
+        # The page follows the system's light or dark preference.
+        def background():
+            return self.browser.execute_script(
+                'return getComputedStyle(document.body).backgroundColor')
+        light = background()
+        self.browser.execute_cdp_cmd('Emulation.setEmulatedMedia', {
+            'features': [{'name': 'prefers-color-scheme', 'value': 'dark'}]})
+        try:
+            self.wait(lambda b: background() != light, 'the dark colours')
+            self.assertEqual(background(), 'rgb(24, 25, 26)')
+            self.screenshot('web-conversation-dark.png')
+        finally:
+            self.browser.execute_cdp_cmd('Emulation.setEmulatedMedia', {'features': []})
 
     def test_3_a_room_shows_its_members_and_the_author_of_a_message(self):
         self.open_conversation('rooms', 'Weekend hike')
