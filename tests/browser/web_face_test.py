@@ -117,9 +117,9 @@ class PageInBrowser(unittest.TestCase):
         def find(browser):
             for item in browser.find_elements(By.CSS_SELECTOR, f'#{kind} li.conversation'):
                 if item.find_element(By.CSS_SELECTOR, '.name').text == label:
-                    return then(item) or True
+                    return [then(item)]  # found, whatever `then` gave
             return False
-        return self.wait(find, f'{label} in the list of {kind}')
+        return self.wait(find, f'{label} in the list of {kind}')[0]
 
     def presence(self, kind, label):
         return self.conversation(kind, label, lambda item: item.find_element(
@@ -248,6 +248,20 @@ class PageInBrowser(unittest.TestCase):
         self.assertEqual(sorted(self.messages()), sorted(('me', f'note {n}') for n in range(60)))
         self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, '#messages .more'), [])
 
+
+    def test_0_opening_a_conversation_marks_what_it_shows_as_read(self):
+        # The demo has one unread message from Chiara.
+        self.wait(lambda b: self.conversation('contacts', 'Chiara Rossi', lambda item: item.find_element(
+            By.CSS_SELECTOR, '.unread').text) == '1', 'Chiara\'s unread message counted')
+        self.open_conversation('contacts', 'Chiara Rossi')
+        self.wait_for_message('Chiara Rossi', 'See you at eight then!', mine=False)
+
+        def unread_on_the_server():
+            state = self.api('GET', '/api/state')[1]
+            return next(c['unread'] for c in state['contacts'] if c['name'] == 'Chiara Rossi')
+        self.wait(lambda b: unread_on_the_server() == 0, 'the message marked read')
+        self.wait(lambda b: self.conversation('contacts', 'Chiara Rossi', lambda item: item.find_element(
+            By.CSS_SELECTOR, '.unread').text) == '', 'no unread count beside Chiara')
 
     def test_6_an_account_goes_offline_and_online_from_the_page(self):
         def account_is(status):

@@ -6,7 +6,8 @@ import { renderAccounts, renderConversations, takeState, findConversation } from
 import { ConversationView } from './conversation.js';
 
 const model = { accounts: [], contacts: [], rooms: [], selected: null, filter: '' };
-const conversation = new ConversationView();
+// The unread counts come from the server: read afresh once it marked some read.
+const conversation = new ConversationView(() => reloadSoon());
 const plans = new Map(); // account -> what the reconnector plans, in words
 let unseen = 0; // messages that came while the tab was hidden
 

@@ -5,7 +5,9 @@ import { api } from './api.js';
 import { el, clear, dayOf, timeOf, notice } from './dom.js';
 
 export class ConversationView {
-  constructor() {
+  // onRead: called once the server has marked the conversation read.
+  constructor(onRead = () => {}) {
+    this.onRead = onRead;
     this.item = null;
     this.events = [];
     this.moreBefore = false;
@@ -116,6 +118,7 @@ export class ConversationView {
     if (!this.item || this.events.length === 0) return;
     try {
       await api.read(this.item.id, this.events[0].position);
+      this.onRead(this.item);
     } catch (error) {
       notice(`marking read: ${error.message}`, true);
     }
