@@ -185,7 +185,7 @@ void LocalWebServer::Impl::handleGet(const httplib::Request& req, httplib::Respo
         }
         return openStream(*match.route, res);
     }
-    if (routes.find(req.path, {RouteKind::Post}).route) {
+    if (req.path == kSessionPath || routes.find(req.path, {RouteKind::Post}).route) {
         res.set_header("Allow", "POST");
         return answer(res, 405, "method not allowed");
     }
@@ -391,6 +391,12 @@ bool LocalWebServer::start() {
     // stop() can only end a listener that has begun listening.
     while (!impl.server.is_running() && !impl.listenerDone)
         std::this_thread::yield();
+    if (impl.listenerDone && !impl.server.is_running()) {
+        impl.listener.join();
+        impl.error =
+            "the web server on 127.0.0.1:" + std::to_string(impl.port) + " stopped as it started";
+        return false;
+    }
     return true;
 }
 

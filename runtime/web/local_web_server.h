@@ -5,14 +5,18 @@
 // every request before a handler sees it:
 // - the token: from the address fragment the page sends it once to
 //   POST /api/session (header "X-Veltrana-Token"), which answers with a
-//   cookie (HttpOnly, SameSite=Strict); every other request carries that
-//   cookie or the header, or gets 401;
+//   cookie (HttpOnly, SameSite=Strict, named after the port, as cookies are
+//   not kept apart by port); every request that needs the token (below)
+//   carries that cookie or the header, or gets 401;
 // - the Host header must be this server's own loopback address and port, so
 //   a page of another site that rebinds its name to 127.0.0.1 gets 421;
 // - a request that changes state must be a POST whose Origin is this
 //   server's, or it gets 403;
 // - every answer carries a Content-Security-Policy of default-src 'self'
-//   (no inline script) and X-Content-Type-Options: nosniff.
+//   (no inline script), X-Content-Type-Options: nosniff and
+//   Referrer-Policy: no-referrer; those under /api/ Cache-Control: no-store;
+// - a body beyond its cap (maxUploadBytes for multipart, maxBodyBytes for
+//   any other) gets 413.
 // Static files are served from one folder, and nothing outside it.
 //
 // What needs the token: everything under /api/ and every route added with
@@ -28,7 +32,8 @@
 // dropped (its page reconnects and reads the state afresh), so the one who
 // publishes never waits for a client.
 //
-// Handlers run on the server's worker threads; they must be thread-safe.
+// Handlers run on the server's worker threads; they must be thread-safe. A
+// handler that throws answers 500, without the exception's text.
 #pragma once
 
 #include <chrono>

@@ -113,6 +113,7 @@ TEST_F(EventStreamServerTest, AnIdleStreamGetsHeartbeatComments) {
 TEST_F(EventStreamServerTest, StopReturnsWithClientsConnected) {
     startServer();
     auto first = follow();
+    waitForStreams(1);
     auto second = follow();
     const auto streams = waitForStreams(2);
     ASSERT_TRUE(streams.at(0)->send("hello", "1"));

@@ -51,6 +51,7 @@ const GuardRow kGuardRows[] = {
     {"post with foreign host", "POST", "/api/things/7", "attacker.example:PORT", "own", Auth::Token,
      421},
     {"get on a post route", "GET", "/api/things/7", nullptr, nullptr, Auth::Token, 405},
+    {"get on the session", "GET", "/api/session", nullptr, nullptr, Auth::Token, 405},
     {"post on a get route", "POST", "/api/echo/a/b", nullptr, "own", Auth::Token, 405},
     {"post on the stream", "POST", "/api/events", nullptr, "own", Auth::Token, 405},
     {"put", "PUT", "/api/things/7", nullptr, "own", Auth::Token, 405},
