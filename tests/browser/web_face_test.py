@@ -263,6 +263,13 @@ class PageInBrowser(unittest.TestCase):
         self.wait(lambda b: self.conversation('contacts', 'Chiara Rossi', lambda item: item.find_element(
             By.CSS_SELECTOR, '.unread').text) == '', 'no unread count beside Chiara')
 
+    def test_7_the_page_keeps_to_its_content_security_policy(self):
+        # Chromium logs what the policy blocks (an inline script or style, a
+        # request elsewhere) and every script error.
+        problems = [entry['message'] for entry in self.browser.get_log('browser')
+                    if entry['level'] == 'SEVERE']
+        self.assertEqual(problems, [])
+
     def test_6_an_account_goes_offline_and_online_from_the_page(self):
         def account_is(status):
             return lambda b: b.find_element(

@@ -50,9 +50,24 @@ async function toggleAccount(account, online) {
   }
 }
 
+// A desktop notice for a message from someone else that is not in view;
+// the browser asks once, at the person's first click in the page.
+function notify(event, shown) {
+  if (event.mine || (shown && !document.hidden) || !('Notification' in window)) return;
+  if (Notification.permission !== 'granted') return;
+  const body = event.kind === 'photo' ? `[photo ${event.fileName}]` : event.text;
+  new Notification(event.author, { body, tag: `veltrana-${event.contact}` });
+}
+document.addEventListener('click', () => {
+  if ('Notification' in window && Notification.permission === 'default') {
+    Notification.requestPermission();
+  }
+}, { once: true });
+
 function onMessage(event) {
   const item = findConversation(model, event.contact);
   const shown = conversation.live(event);
+  notify(event, shown);
   if (!item) {
     reloadSoon();
     return;
