@@ -13,11 +13,16 @@ set_target_properties(quorvel PROPERTIES INSTALL_RPATH "$ORIGIN/${VELTRANA_LIBDI
 target_compile_definitions(app_program PRIVATE
     VELTRANA_PLUGINDIR_FROM_BINDIR="${VELTRANA_PLUGINDIR_FROM_BINDIR}")
 
+# Likewise the browser face's page: beside the program, then here.
+target_compile_definitions(app_web PRIVATE
+    VELTRANA_WEBDIR_FROM_BINDIR="${VELTRANA_WEBDIR_FROM_BINDIR}")
+
 install(TARGETS veltrana_app quorvel-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS veltrana LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 # The messenger loads libquorvel.so by that name: the link to the versioned file goes along.
 install(TARGETS quorvel LIBRARY DESTINATION ${VELTRANA_INSTALL_PLUGINDIR})
 
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/app/web/page/ DESTINATION ${VELTRANA_INSTALL_WEBDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/host/ DESTINATION ${VELTRANA_INSTALL_HOST_INCLUDEDIR}/host
         FILES_MATCHING PATTERN "*.h")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/veltrana-host.pc.in ${CMAKE_BINARY_DIR}/veltrana-host.pc @ONLY)

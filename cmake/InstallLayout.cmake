@@ -18,6 +18,8 @@ endforeach()
 
 # The protocol plug-ins, in a folder of the host's own.
 set(VELTRANA_INSTALL_PLUGINDIR "${CMAKE_INSTALL_LIBDIR}/veltrana/plugins")
+# The browser face's page (HTML, CSS, JavaScript modules).
+set(VELTRANA_INSTALL_WEBDIR "${CMAKE_INSTALL_DATADIR}/veltrana/web")
 # The host API's headers: #include "host/plugin.h" with -I<prefix>/include/veltrana.
 set(VELTRANA_INSTALL_HOST_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/veltrana")
 
@@ -32,6 +34,7 @@ function(veltrana_install_relative out_var from to)
     set(${out_var} "${relative}" PARENT_SCOPE)
 endfunction()
 veltrana_install_relative(VELTRANA_PLUGINDIR_FROM_BINDIR "${CMAKE_INSTALL_BINDIR}" "${VELTRANA_INSTALL_PLUGINDIR}")
+veltrana_install_relative(VELTRANA_WEBDIR_FROM_BINDIR "${CMAKE_INSTALL_BINDIR}" "${VELTRANA_INSTALL_WEBDIR}")
 veltrana_install_relative(VELTRANA_LIBDIR_FROM_BINDIR "${CMAKE_INSTALL_BINDIR}" "${CMAKE_INSTALL_LIBDIR}")
 veltrana_install_relative(VELTRANA_LIBDIR_FROM_PLUGINDIR "${VELTRANA_INSTALL_PLUGINDIR}" "${CMAKE_INSTALL_LIBDIR}")
 veltrana_install_relative(VELTRANA_PREFIX_FROM_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig" ".")

@@ -12,6 +12,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     ca-certificates
     dpkg-dev file
+    chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -96,6 +96,8 @@ void Messenger::stopAccounts() {
     if (stopped_)
         return;
     stopped_ = true;
+    // The page acts no more once the accounts begin to stop.
+    stopWeb();
     // No account comes back online while the accounts are stopped.
     reconnect_.stop();
     scheduler_.stop();
@@ -134,7 +136,14 @@ bool Messenger::runLine(const std::string& typed) {
 bool Messenger::execute(const std::string& typed) {
     // A command failed when it printed an error; "quit" does not fail.
     const uint64_t errorsBefore = console_.errorCount();
-    const bool goOn = runLine(typed);
+    bool goOn = true;
+    {
+        std::lock_guard<std::timed_mutex> driving(driving_);
+        goOn = runLine(typed);
+    }
+    // A face stopped by the command ends here, once a request of its page
+    // that waited for the command has been answered.
+    retiring_.reset();
     lastCommandFailed_ = goOn && console_.errorCount() != errorsBefore;
     return goOn;
 }
@@ -344,6 +353,12 @@ CommandTable Messenger::declareCommands(Messenger* messenger) {
          "goes online at start when it was online at quit",
          "autoonline Q1 off",
          on([](Messenger& m, const Call& c) { m.autoOnline(c.words); })},
+        {"web",
+         "web [stop]",
+         {opt(K::Text)},
+         "this messenger in a browser tab; stop ends it",
+         "web",
+         on([](Messenger& m, const Call& c) { m.web(c.words); })},
         {"quit",
          "quit",
          {},
@@ -384,7 +399,7 @@ std::vector<std::string> Messenger::helpNotes() {
         "in a conversation put in focus by 'talk', a line that is not a command",
         "goes to it; /<command> is always a command, /say <text> sends a text",
         "that starts with a command's name; /msg, /query and /quit work too",
-        "the demo: veltrana demo [--profile DIR] [--sim PATH]",
+        "the demo: veltrana demo [--profile DIR] [--sim PATH] [--web]",
         std::string("  account ") + kDemoAccount + ", login " + kDemoLogin + ", password " +
             kDemoPassword,
         "another server for the service: 'network connect-to' maps each of",

@@ -6,7 +6,10 @@
 // Used from the program's main thread only.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +41,7 @@
 #include "app/terminal/photo_opener.h"
 #include "app/terminal/room_events.h"
 #include "app/terminal/transfer_lines.h"
+#include "app/web/web_face.h"
 #include "runtime/frame/plugin_library.h"
 
 class PROTO_INTERFACE;
@@ -79,6 +83,16 @@ class Messenger {
     const CommandTable& commands() const { return commands_; }
     // The same commands without a messenger to run them: to read.
     static CommandTable commandList();
+
+    // web_commands.cpp: the browser face beside (or instead of) the terminal.
+    // The page's files are in `folder` (app/web/page_folder.h).
+    void useWebPages(std::filesystem::path folder) { webPages_ = std::move(folder); }
+    // Starts the browser face on 127.0.0.1 (port: any free one when nothing
+    // or 0); gives its address with the token, or nothing after printing why
+    // not. Its requests are served between commands, never during one.
+    std::optional<std::string> startWeb(std::optional<uint16_t> port = std::nullopt);
+    // Ends it (pages in flight get their answer first); idempotent.
+    void stopWeb();
 
   private:
     using Words = std::vector<std::string>;
@@ -133,6 +147,11 @@ class Messenger {
     static std::string connectToExample();
     static std::string serviceHostNames();  // "api.quorvel.example, ..."
 
+    // The command 'web' and 'web stop'.
+    void web(const Words& words);
+    // What the browser face asks of the messenger (web_actions.h).
+    class WebSide;
+
     // talk_commands.cpp: a conversation in focus, and the unread ones.
     // The command a typed line stands for; nothing when it was a message to
     // the conversation in focus (sent) or meant nothing (said why).
@@ -180,6 +199,13 @@ class Messenger {
     bool quitting_ = false;      // "quit" was typed
     OutboxSender outboxSender_;  // uses scheduler_ too
     AccountWaits waits_;
+    // Held while a command runs and while the browser face acts, so that the
+    // two never drive the messenger at once.
+    std::timed_mutex driving_;
+    std::filesystem::path webPages_;
+    std::unique_ptr<web::WebActions> webSide_;
+    std::unique_ptr<web::WebFace> web_;       // uses webSide_ and events_
+    std::unique_ptr<web::WebFace> retiring_;  // 'web stop': ended once the command is done
     bool stopped_ = false;
     bool lastCommandFailed_ = false;
 };

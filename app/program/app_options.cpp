@@ -33,7 +33,15 @@ std::optional<AppOptions> parseArguments(int argc, char** argv, int& exitCode) {
     CLI::App* demo = cli.add_subcommand(
         "demo", "Start quorvel-sim with its demo data and open a fresh demo profile on it");
     demo->add_option("--sim", options.sim, "The quorvel-sim program");
+    demo->add_flag("--web", options.web, "Open the demo in a browser tab instead of the terminal");
+    demo->add_option("--port", options.port, "The browser face's port (default: any free one)");
     demo->fallthrough();
+    CLI::App* web = cli.add_subcommand(
+        "web",
+        "The messenger in a browser tab only: prints the address to open, runs until "
+        "Ctrl-C or SIGTERM");
+    web->add_option("--port", options.port, "The port on 127.0.0.1 (default: any free one)");
+    web->fallthrough();
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -41,6 +49,7 @@ std::optional<AppOptions> parseArguments(int argc, char** argv, int& exitCode) {
         return std::nullopt;
     }
     options.demo = demo->parsed();
+    options.web = options.web || web->parsed();
     options.notify = !noNotify;
     options.reconnectDelay = std::chrono::milliseconds(reconnectMs);
     return options;

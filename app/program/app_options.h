@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ struct AppOptions {
     // The first wait before an account that dropped goes online again.
     std::chrono::milliseconds reconnectDelay{5000};
     std::filesystem::path sim;  // empty: quorvel-sim beside the program
+    // The browser face instead of the terminal ('veltrana web', 'demo --web').
+    bool web = false;
+    uint16_t port = 0;  // the browser face's; 0: any free one
 };
 
 // Parses the arguments; nothing (after printing help or the error) when the

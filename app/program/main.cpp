@@ -1,13 +1,17 @@
 // veltrana: the terminal messenger. Loads a protocol plug-in into the
-// runtime, opens a profile, and runs commands read from standard input.
+// runtime, opens a profile, and runs commands read from standard input, or
+// serves the browser face alone ('veltrana web', 'veltrana demo --web').
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <istream>
 #include <memory>
 
@@ -23,6 +27,7 @@
 #include "app/terminal/notifier.h"
 #include "app/terminal/upgrade_progress.h"
 #include "app/terminal/user_prompts.h"
+#include "app/web/page_folder.h"
 #include "host/dialogs.h"
 #include "host/proto.h"
 #include "host/settings.h"
@@ -67,6 +72,39 @@ int runCommands(app::Messenger& messenger, app::Console& console, const fs::path
     return status;
 }
 
+// Waits until SIGINT or SIGTERM (or SIGHUP) asks the program to end.
+void waitForTheEnd(app::Interrupts& interrupts) {
+    for (;;) {
+        pollfd signalled{interrupts.fd(), POLLIN, 0};
+        if (::poll(&signalled, 1, -1) < 0 && errno != EINTR)
+            return;
+        if (interrupts.take() != app::Interrupts::Signal::None)
+            return;
+    }
+}
+
+// The browser face alone: prints the address to open on standard output and
+// serves the page until the program is asked to end. Gives the exit status.
+int serveWebFace(app::Messenger& messenger, const app::AppOptions& options,
+                 app::Interrupts& interrupts) {
+    messenger.useWebPages(app::web::pageFolderBeside(app::programFolder()));
+    std::optional<std::string> address = messenger.startWeb(options.port);
+    if (!address)
+        return 1;
+    std::cout << "veltrana web: open " << *address << "\n"
+              << "veltrana web: Ctrl-C ends it" << std::endl;
+    waitForTheEnd(interrupts);
+    return 0;
+}
+
+// Runs the terminal's command loop, or the browser face instead of it.
+int runFace(app::Messenger& messenger, const app::AppOptions& options, app::Console& console,
+            const fs::path& history, app::Interrupts& interrupts) {
+    if (options.web)
+        return serveWebFace(messenger, options, interrupts);
+    return runCommands(messenger, console, history, interrupts);
+}
+
 app::BackoffPolicy reconnectPolicy(const app::AppOptions& options) {
     app::BackoffPolicy policy;
     policy.base = options.reconnectDelay;
@@ -92,10 +130,10 @@ int runMessenger(const app::AppOptions& options, app::Console& console,
     app::UserPrompts prompts(console);
     app::Messenger messenger(plugin, console, reconnectPolicy(options));
     useNotifications(messenger, options, console);
-    if (console.interactive())
+    if (console.interactive() || options.web)
         console.print("profile: " + folder.string());
     messenger.goOnlineAtStart();
-    return runCommands(messenger, console, folder, interrupts);
+    return runFace(messenger, options, console, folder, interrupts);
 }
 
 // Types the demo credentials into the account page, as a user would: the
@@ -152,10 +190,11 @@ int runDemo(const app::AppOptions& options, app::Console& console, app::Interrup
     console.print("demo profile: " + folder.string());
     console.print("service: 127.0.0.1:" + std::to_string(service.ready().port) +
                   " (as api.quorvel.example)");
-    console.print(app::demoWelcome());
+    if (!options.web)
+        console.print(app::demoWelcome());
     messenger.execute(std::string("online ") + app::kDemoAccount);
     // Each demo has a fresh profile; the typed commands are kept beside them.
-    return runCommands(messenger, console, base, interrupts);
+    return runFace(messenger, options, console, base, interrupts);
 }
 
 // Characters as the user's terminal sends them, so that the line editor reads
@@ -184,9 +223,16 @@ int main(int argc, char** argv) {
     app::Interrupts interrupts;
     app::InterruptibleInput input(STDIN_FILENO, interrupts);
     std::istream in(&input);
-    app::Console console(isatty(STDIN_FILENO) != 0, in, std::cout, isatty(STDOUT_FILENO) != 0);
+    // The browser face alone reads no commands and asks nothing at the
+    // terminal (a question is answered "no"); what the terminal face would
+    // print goes to standard error, standard output says where the page is.
+    const bool web = options->web;
+    app::Console console(!web && isatty(STDIN_FILENO) != 0, in, web ? std::cerr : std::cout,
+                         !web && isatty(STDOUT_FILENO) != 0);
     console.useInterrupts(&interrupts);
-    console.setColourNames(app::colourWantedHere());
+    console.setColourNames(!web && app::colourWantedHere());
+    if (web)
+        console.close();
     try {
         return options->demo ? runDemo(*options, console, interrupts)
                              : runMessenger(*options, console, interrupts);

@@ -1,14 +1,18 @@
-# Fails when a room of the messenger (app/README.md) includes a room below it.
+# Fails when a room of the messenger (app/README.md) includes a room below it,
+# or the browser face includes the terminal's.
 # The rooms, top first: each may include the rooms above it, never one below;
 # core includes no other room.
-set(rooms core terminal commands program)
+set(rooms core terminal web commands program)
+# Rooms above another that it must not include all the same ("room:above"):
+# the faces stand apart, each on the core alone.
+set(apart web:terminal)
 set(failures "")
 
 list(LENGTH rooms count)
 math(EXPR last "${count} - 1")
 foreach(index RANGE ${last})
     list(GET rooms ${index} room)
-    # The rooms below this one.
+    # The rooms it may not include: those below it, and those it stands apart from.
     set(below "")
     math(EXPR next "${index} + 1")
     if(next LESS_EQUAL last)
@@ -20,6 +24,14 @@ foreach(index RANGE ${last})
     if(below STREQUAL "")
         continue()
     endif()
+    foreach(pair ${apart})
+        string(REPLACE ":" ";" pair "${pair}")
+        list(GET pair 0 from)
+        list(GET pair 1 to)
+        if(from STREQUAL room)
+            list(APPEND below ${to})
+        endif()
+    endforeach()
     list(JOIN below "|" alternatives)
     file(GLOB_RECURSE files "${SOURCE_DIR}/app/${room}/*.h" "${SOURCE_DIR}/app/${room}/*.cpp")
     if(files STREQUAL "")
@@ -32,7 +44,7 @@ foreach(index RANGE ${last})
             set(inc "${CMAKE_MATCH_1}")
             if(inc MATCHES "^app/(${alternatives})/")
                 file(RELATIVE_PATH shown "${SOURCE_DIR}" "${f}")
-                list(APPEND failures "${shown}: ${inc} (app/${room}/ is above it)")
+                list(APPEND failures "${shown}: ${inc} (app/${room}/ may not include it)")
             endif()
         endforeach()
     endforeach()

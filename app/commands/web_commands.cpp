@@ -1,0 +1,117 @@
+// The browser face beside the terminal: 'web' starts it, 'web stop' ends it,
+// and what its page asks for runs through the terminal's own paths.
+#include <chrono>
+
+#include "app/commands/messenger.h"
+#include "app/core/contact_directory.h"
+#include "host/proto.h"
+#include "host/utils.h"
+
+namespace app {
+namespace {
+
+// How long a page's request waits for a command at the terminal to end
+// before it is told to try again.
+constexpr std::chrono::seconds kLongestWaitForACommand{5};
+
+}  // namespace
+
+// Each request takes the messenger as a command does (driving_), so that
+// the page and the terminal never drive it at once.
+class Messenger::WebSide : public web::WebActions {
+  public:
+    explicit WebSide(Messenger& messenger) : m_(messenger) {}
+
+    std::optional<std::vector<web::AccountView>> accounts() override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return std::nullopt;
+        std::vector<web::AccountView> views;
+        for (PROTO_INTERFACE* account : m_.plugin_.accounts()) {
+            views.push_back({account->moduleName, wideToUtf8(account->displayName),
+                             account->currentStatus.load()});
+        }
+        return views;
+    }
+
+    web::ActionResult send(MCONTACT contact, const std::string& text) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return busy();
+        const ContactView view = viewContact(contact);
+        if (view.module.empty())
+            return {false, "no such contact or room", false};
+        if (view.room) {
+            if (!m_.sendToRoom(contact, text))
+                return {false, "not handed over: it waits in the outbox", false};
+            return {true, {}, false};
+        }
+        if (!m_.sendToContact(contact, view, text))
+            return {false, "its account is gone", false};
+        return {true, {}, false};
+    }
+
+    web::ActionResult setOnline(const std::string& module, bool online) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return busy();
+        m_.setStatus(module, online ? kStatusOnline : kStatusOffline);
+        return {true, {}, false};
+    }
+
+  private:
+    static web::ActionResult busy() {
+        return {false, "the messenger is busy with a command at the terminal; try again", true};
+    }
+
+    Messenger& m_;
+};
+
+std::optional<std::string> Messenger::startWeb(std::optional<uint16_t> port) {
+    if (web_) {
+        console_.print("the browser face runs already: " + web_->address());
+        return web_->address();
+    }
+    if (port == uint16_t{0})
+        port.reset();
+    if (!webSide_)
+        webSide_ = std::make_unique<WebSide>(*this);
+    auto face =
+        std::make_unique<web::WebFace>(events_, *webSide_, web::WebFaceOptions{port, webPages_});
+    if (!face->start()) {
+        console_.error("the browser face could not start: " + face->error());
+        return std::nullopt;
+    }
+    web_ = std::move(face);
+    return web_->address();
+}
+
+void Messenger::stopWeb() {
+    web_.reset();
+}
+
+void Messenger::web(const Words& words) {
+    if (words.size() == 1) {
+        if (web_) {
+            console_.print("the browser face runs at " + web_->address() + " ('web stop' ends it)");
+            return;
+        }
+        if (std::optional<std::string> address = startWeb())
+            console_.print("the browser face: open " + *address + " ('web stop' ends it)");
+        return;
+    }
+    if (words.size() == 2 && words[1] == "stop") {
+        if (!web_) {
+            console_.print("the browser face is not running");
+            return;
+        }
+        // Ended once this command is done: a request of the page may wait
+        // for it right now.
+        retiring_ = std::move(web_);
+        console_.print("the browser face ends; its pages can no longer reach the messenger");
+        return;
+    }
+    console_.error("usage: web [stop]");
+}
+
+}  // namespace app

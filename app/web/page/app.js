@@ -1,0 +1,146 @@
+// The browser face of veltrana: opens the session, reads the state, follows
+// the messenger's events and draws the side bar and the conversation.
+import { api, openSession, followEvents } from './api.js';
+import { notice } from './dom.js';
+import { renderAccounts, renderConversations, takeState, findConversation } from './lists.js';
+import { ConversationView } from './conversation.js';
+
+const model = { accounts: [], contacts: [], rooms: [], selected: null, filter: '' };
+// The unread counts come from the server: read afresh once it marked some read.
+const conversation = new ConversationView(() => reloadSoon());
+const plans = new Map(); // account -> what the reconnector plans, in words
+let unseen = 0; // messages that came while the tab was hidden
+
+function draw() {
+  for (const account of model.accounts) account.plan = plans.get(account.name) || '';
+  renderAccounts(model, toggleAccount);
+  renderConversations(model, openConversation);
+  document.title = unseen > 0 && document.hidden ? `(${unseen}) Veltrana` : 'Veltrana';
+}
+
+async function loadState() {
+  try {
+    takeState(model, await api.state());
+    draw();
+    conversation.refresh(findConversation(model, model.selected));
+  } catch (error) {
+    notice(`state: ${error.message}`, true);
+  }
+}
+
+// Many changes come at once (a login brings every friend): one read for them.
+let stateTimer = 0;
+function reloadSoon() {
+  clearTimeout(stateTimer);
+  stateTimer = setTimeout(loadState, 150);
+}
+
+async function openConversation(item) {
+  model.selected = item.id;
+  item.unread = 0;
+  draw();
+  await conversation.open(item);
+}
+
+async function toggleAccount(account, online) {
+  try {
+    await api.setOnline(account.name, online);
+  } catch (error) {
+    notice(`${account.name}: ${error.message}`, true);
+  }
+}
+
+// A desktop notice for a message from someone else that is not in view;
+// the browser asks once, at the person's first click in the page.
+function notify(event, shown) {
+  if (event.mine || (shown && !document.hidden) || !('Notification' in window)) return;
+  if (Notification.permission !== 'granted') return;
+  const body = event.kind === 'photo' ? `[photo ${event.fileName}]` : event.text;
+  new Notification(event.author, { body, tag: `veltrana-${event.contact}` });
+}
+document.addEventListener('click', () => {
+  if ('Notification' in window && Notification.permission === 'default') {
+    Notification.requestPermission();
+  }
+}, { once: true });
+
+function onMessage(event) {
+  const item = findConversation(model, event.contact);
+  const shown = conversation.live(event);
+  notify(event, shown);
+  if (!item) {
+    reloadSoon();
+    return;
+  }
+  item.latest = Math.max(item.latest, event.time);
+  if (!event.mine && (!shown || document.hidden)) {
+    if (!shown) item.unread += 1;
+    if (document.hidden) unseen += 1;
+  }
+  draw();
+}
+
+function onAccount(change) {
+  if (change.kind === 'loginFailed') notice(`${change.account}: login failed: ${change.reason}`, true);
+  if (change.kind === 'status') plans.delete(change.account);
+  reloadSoon();
+}
+
+// A countdown beside the account until its retry.
+function onReconnect(plan) {
+  if (plan.plan !== 'retryIn') {
+    plans.delete(plan.account);
+    draw();
+    return;
+  }
+  const due = Date.now() + plan.delayMs;
+  const tick = () => {
+    const left = Math.ceil((due - Date.now()) / 1000);
+    if (left <= 0 || !plans.has(plan.account)) return;
+    plans.set(plan.account, `reconnecting in ${left} s`);
+    draw();
+    setTimeout(tick, 1000);
+  };
+  plans.set(plan.account, '');
+  tick();
+}
+
+function onSend(outcome) {
+  if (!outcome.sent) notice(`message to ${outcome.to} failed: ${outcome.reason}${outcome.note}`, true);
+}
+
+function onConnection(live) {
+  document.body.classList.toggle('disconnected', !live);
+}
+
+async function start() {
+  try {
+    await openSession();
+  } catch (error) {
+    notice(`${error.message}: open the address veltrana printed`, true);
+    return;
+  }
+  document.getElementById('filter').addEventListener('input', (event) => {
+    model.filter = event.target.value;
+    renderConversations(model, openConversation);
+  });
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden) {
+      unseen = 0;
+      conversation.markRead();
+      draw();
+    }
+  });
+  followEvents({
+    hello: loadState,
+    message: onMessage,
+    account: onAccount,
+    contact: reloadSoon,
+    room: reloadSoon,
+    send: onSend,
+    outboxLeft: (left) => notice(`outbox #${left.number} was sent`),
+    reconnect: onReconnect,
+  }, onConnection);
+}
+
+start();

@@ -1,0 +1,164 @@
+// The conversation view: the latest page of history, older pages as the
+// person scrolls up, live messages as they are stored, authors in rooms, day
+// separators; and the text box (Enter sends, Shift+Enter breaks the line).
+import { api } from './api.js';
+import { el, clear, dayOf, timeOf, notice } from './dom.js';
+
+export class ConversationView {
+  // onRead: called once the server has marked the conversation read.
+  constructor(onRead = () => {}) {
+    this.onRead = onRead;
+    this.item = null;
+    this.events = [];
+    this.moreBefore = false;
+    this.loadingOlder = false;
+    this.list = document.getElementById('messages');
+    this.title = document.getElementById('conversation-title');
+    this.members = document.getElementById('members');
+    this.composer = document.getElementById('composer');
+    this.text = document.getElementById('message-text');
+    this.list.addEventListener('scroll', () => {
+      if (this.list.scrollTop < 40) this.loadOlder();
+    });
+    this.text.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
+        event.preventDefault();
+        this.send();
+      }
+    });
+    this.composer.addEventListener('submit', (event) => {
+      event.preventDefault();
+      this.send();
+    });
+  }
+
+  async open(item) {
+    this.item = item;
+    this.events = [];
+    this.moreBefore = false;
+    this.title.textContent = item.label;
+    this.composer.hidden = false;
+    this.showMembers();
+    clear(this.list);
+    try {
+      const page = await api.history(item.id);
+      if (this.item !== item) return;
+      this.events = page.events;
+      this.moreBefore = page.moreBefore;
+      this.render();
+      this.list.scrollTop = this.list.scrollHeight;
+      await this.markRead();
+    } catch (error) {
+      notice(`history: ${error.message}`, true);
+    }
+    this.text.focus();
+  }
+
+  // The conversation's entry changed (a new state): its title and members.
+  refresh(item) {
+    if (!this.item || !item || item.id !== this.item.id) return;
+    this.item = item;
+    this.title.textContent = item.label;
+    this.showMembers();
+  }
+
+  showMembers() {
+    clear(this.members);
+    const room = this.item.kind === 'room';
+    this.members.hidden = !room;
+    if (!room) return;
+    if (!this.item.open) {
+      this.members.append(el('li', 'member-note', 'members show once the account has been online'));
+      return;
+    }
+    for (const member of this.item.members) {
+      const node = el('li', 'member', member.nick || member.uid);
+      node.title = member.uid;
+      if (member.me) node.classList.add('me');
+      this.members.append(node);
+    }
+  }
+
+  async loadOlder() {
+    if (!this.item || !this.moreBefore || this.loadingOlder || this.events.length === 0) return;
+    this.loadingOlder = true;
+    const item = this.item;
+    const height = this.list.scrollHeight;
+    try {
+      const page = await api.history(item.id, this.events[0].position);
+      if (this.item !== item) return;
+      const known = new Set(this.events.map((e) => e.id));
+      this.events = page.events.filter((e) => !known.has(e.id)).concat(this.events);
+      this.moreBefore = page.moreBefore;
+      this.render();
+      // Keep in view what the person was reading.
+      this.list.scrollTop = this.list.scrollHeight - height;
+      await this.markRead();
+    } catch (error) {
+      notice(`history: ${error.message}`, true);
+    } finally {
+      this.loadingOlder = false;
+    }
+  }
+
+  // A message stored in the history; true when it belongs here.
+  live(event) {
+    if (!this.item || event.contact !== this.item.id) return false;
+    if (this.events.some((e) => e.id === event.id)) return true;
+    const atBottom = this.list.scrollHeight - this.list.scrollTop - this.list.clientHeight < 60;
+    this.events.push(event);
+    this.events.sort((a, b) => (a.time - b.time) || (a.id - b.id));
+    this.render();
+    if (atBottom || event.mine) this.list.scrollTop = this.list.scrollHeight;
+    if (!document.hidden) this.markRead();
+    return true;
+  }
+
+  async markRead() {
+    if (!this.item || this.events.length === 0) return;
+    try {
+      await api.read(this.item.id, this.events[0].position);
+      this.onRead(this.item);
+    } catch (error) {
+      notice(`marking read: ${error.message}`, true);
+    }
+  }
+
+  render() {
+    clear(this.list);
+    if (this.moreBefore) this.list.append(el('li', 'more', 'Scroll up for older messages'));
+    let day = '';
+    for (const event of this.events) {
+      const thisDay = dayOf(event.time);
+      if (thisDay !== day) {
+        this.list.append(el('li', 'day', thisDay));
+        day = thisDay;
+      }
+      this.list.append(this.messageNode(event));
+    }
+    if (this.events.length === 0) this.list.append(el('li', 'empty', 'No messages yet'));
+  }
+
+  messageNode(event) {
+    const node = el('li', `message ${event.kind}`);
+    node.dataset.id = String(event.id);
+    if (event.mine) node.classList.add('mine');
+    if (event.kind !== 'notice') node.append(el('span', 'author', event.author));
+    let text = event.text;
+    if (event.kind === 'photo') text = `[photo ${event.fileName}]${text ? ' ' + text : ''}`;
+    node.append(el('span', 'text', text));
+    node.append(el('span', 'time', timeOf(event.time)));
+    return node;
+  }
+
+  async send() {
+    const text = this.text.value;
+    if (!this.item || text.trim() === '') return;
+    try {
+      await api.send(this.item.id, text);
+      this.text.value = '';
+    } catch (error) {
+      notice(`not sent: ${error.message}`, true);
+    }
+  }
+}

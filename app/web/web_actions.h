@@ -1,0 +1,46 @@
+// What the browser face asks of the messenger it is a face of: its accounts,
+// and the things a person does (send a text, take an account online or
+// offline). The messenger implements it with the same paths its terminal
+// commands take, so that both faces send, queue in the outbox and report
+// outcomes alike; the outcomes come back as core events.
+//
+// Thread safety: called from the web server's threads; an implementation
+// serialises the calls with whatever else drives the messenger.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/types.h"
+
+namespace app::web {
+
+struct AccountView {
+    std::string module;
+    std::string displayName;  // outside text: cleaned by the face
+    int status = 0;
+};
+
+// What became of a request: done, or why not in words for the person.
+struct ActionResult {
+    bool done = false;
+    std::string problem;
+    // The messenger is busy with something that cannot be interrupted (a
+    // command at the terminal that waits): try again shortly.
+    bool busy = false;
+};
+
+class WebActions {
+  public:
+    virtual ~WebActions() = default;
+    // Nothing while the messenger is busy (ActionResult::busy).
+    virtual std::optional<std::vector<AccountView>> accounts() = 0;
+    // Hands the text to the contact's or room's account; what becomes of it
+    // follows as a SendOutcome event (a failure keeps it in the outbox).
+    virtual ActionResult send(MCONTACT contact, const std::string& text) = 0;
+    // As "online" or "offline" typed for the account named `module`.
+    virtual ActionResult setOnline(const std::string& module, bool online) = 0;
+};
+
+}  // namespace app::web

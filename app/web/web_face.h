@@ -1,0 +1,53 @@
+// The browser face: a page served on 127.0.0.1 to whoever holds the token in
+// its address, a second face of the same messenger beside (or instead of)
+// the terminal. It follows the core's events like the terminal face does and
+// forwards them to the page as server-sent events (event_feed.h); the page
+// reads the state and history and acts through the JSON API (web_api.h).
+//
+// Threads: made, started and destroyed on one thread; the server's threads
+// run the handlers. Destroying it stops the server (in-flight requests
+// finish) before the core's events are left.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/core/core_events.h"
+#include "app/web/event_feed.h"
+#include "app/web/web_actions.h"
+#include "runtime/web/local_web_server.h"
+
+namespace app::web {
+
+struct WebFaceOptions {
+    std::optional<uint16_t> port;      // nothing: any free port
+    std::filesystem::path pageFolder;  // the page's files (page_folder.h)
+};
+
+class WebFace {
+  public:
+    WebFace(CoreEvents& events, WebActions& actions, WebFaceOptions options);
+    ~WebFace();
+    WebFace(const WebFace&) = delete;
+    WebFace& operator=(const WebFace&) = delete;
+
+    // Listens; false when it cannot (error() says why).
+    bool start();
+    // "http://127.0.0.1:PORT/#token=…", to open in a browser.
+    std::string address() const;
+    std::string error() const;
+    // Pages that follow the events now.
+    std::size_t followers() { return feed_.followers(); }
+
+  private:
+    void route();
+
+    WebActions& actions_;
+    EventFeed feed_;
+    std::unique_ptr<runtime::web::LocalWebServer> server_;  // last: stopped first
+};
+
+}  // namespace app::web
