@@ -26,14 +26,17 @@ std::string joinWords(const std::vector<std::string>& words) {
 Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPolicy reconnect)
     : plugin_(plugin),
       console_(console),
+      questions_(events_),
       eventLines_(console, events_),
+      consoleQuestions_(console, events_, questions_),
+      prompts_(console, questions_),
       sent_(events_),
       watch_(events_),
       live_(console, events_),
       roomWatch_(events_),
       roomEvents_(console, events_),
       transfers_(events_),
-      opener_(console),
+      opener_(console, questions_),
       transferLines_(console, events_, opener_),
       photos_(plugin, console, transfers_, opener_),
       outbox_([&console](const std::string& problem) { console.error(problem); }),
@@ -100,9 +103,11 @@ void Messenger::stopAccounts() {
     scheduler_.stop();
     // The scheduler goes before watch_ does: the last events are told at once.
     watch_.deferThrough(nullptr);
-    // A question still waiting (a login confirmation) is answered "no", so
-    // that the account's thread can finish.
+    // A question still waiting (a login confirmation) is answered "no" at
+    // the terminal, any other gets its default, so that the account's
+    // thread can finish.
     console_.close();
+    questions_.close();
     rememberStatusAtQuit();
     for (PROTO_INTERFACE* account : plugin_.accounts()) {
         watch_.accountLeaving(account->moduleName);
