@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/commands/command_line.h"
+#include "app/commands/talk_focus.h"
 #include "app/core/contact_directory.h"
 #include "app/core/demo_account.h"
 #include "host/proto.h"
@@ -159,7 +160,7 @@ CommandTable Messenger::declareCommands(Messenger* messenger) {
             return {};
         return [messenger, handler](const Call& c) { handler(*messenger, c); };
     };
-    return CommandTable({
+    CommandTable table({
         {"help",
          "help [<command>]",
          {opt(K::CommandName), opt(K::CommandName)},
@@ -345,7 +346,30 @@ CommandTable Messenger::declareCommands(Messenger* messenger) {
         {"exit", "exit", {}, "the same as quit", "", on([](Messenger& m, const Call&) {
              m.quitting_ = true;
          })},
+        {.name = std::string(kSayName),
+         .usage = std::string(kSayName) + " <text>",
+         .args = {{K::Text}},
+         .help = "in focus /say sends a text as typed",
+         .example = "/say help is on its way",
+         .run = on([](Messenger& m, const Call& c) { m.say(c.line); }),
+         .slashInFocus = true},
     });
+    // The names of other chat programs, as aliases of ours.
+    for (const FamiliarName& name : kFamiliarNames) {
+        const CommandSpec* ours = table.find({std::string(name.ours)});
+        if (ours == nullptr || name.familiar == name.ours)
+            continue;
+        CommandSpec alias = *ours;
+        alias.name = name.familiar;
+        alias.usage = alias.name + alias.usage.substr(ours->name.size());
+        alias.help = "the same as " + ours->name + " (in focus /" + alias.name + ")";
+        if (alias.example.starts_with(ours->name))
+            alias.example = alias.name + alias.example.substr(ours->name.size());
+        alias.slashInFocus = true;
+        alias.aliasOf = ours->name;
+        table.add(std::move(alias));
+    }
+    return table;
 }
 
 void Messenger::help(const Words& topic) {

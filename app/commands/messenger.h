@@ -134,6 +134,7 @@ class Messenger {
     bool isCommandName(std::string_view word) const;  // the command table's first words
     void talk(const Words& words);
     void sendToFocus(const std::string& text);
+    void say(const std::string& line);  // "say <text>" typed with no '/'
     void unread(const Words& words);
     void next(const Words& words);
     // start_and_alerts.cpp: going online at start, notifications.
