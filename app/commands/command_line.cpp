@@ -225,6 +225,16 @@ std::vector<std::string> CommandTable::names() const {
     return nextNameWords({});
 }
 
+std::vector<std::string> CommandTable::namesInFocus() const {
+    std::vector<std::string> names;
+    for (const CommandSpec& command : commands_) {
+        const std::string first = nameWords(command).front();
+        if (!command.slashInFocus && std::find(names.begin(), names.end(), first) == names.end())
+            names.push_back(first);
+    }
+    return names;
+}
+
 std::vector<std::string> CommandTable::nextNameWords(const std::vector<std::string>& typed) const {
     std::vector<std::string> next;
     for (const CommandSpec& command : commands_) {

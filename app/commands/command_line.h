@@ -73,6 +73,11 @@ struct CommandSpec {
     std::string help;           // one line
     std::string example;        // a line to type; empty when the usage says it all
     CommandHandler run;         // empty in a table that is only read (completion, help)
+    // A name other chat programs taught ("msg", "say"): in a conversation in
+    // focus it is a command only after '/', and a line that starts with the
+    // bare word is a message (talk_focus.h).
+    bool slashInFocus = false;
+    std::string aliasOf{};  // the command it is another name of ("send"); may be empty
 
     std::size_t leastArgs() const;
     std::size_t mostArgs() const;  // kAnyNumber after free text
@@ -99,6 +104,9 @@ class CommandTable {
     std::optional<std::vector<std::string>> describe(const std::vector<std::string>& topic) const;
     // The first word of every command, once each, in table order.
     std::vector<std::string> names() const;
+    // The first words that make a line typed in a conversation in focus a
+    // command: every first word but the names of other chat programs.
+    std::vector<std::string> namesInFocus() const;
     // The words that may follow `typed` in a command's name, once each, in
     // table order: the first words when nothing is typed, "add", "edit", ...
     // after "account".

@@ -4,6 +4,7 @@
 
 #include "app/commands/command_line.h"
 #include "app/commands/export_command.h"
+#include "app/commands/talk_focus.h"
 #include "app/core/contact_directory.h"
 #include "app/core/demo_account.h"
 #include "host/proto.h"
@@ -27,14 +28,17 @@ std::string joinWords(const std::vector<std::string>& words) {
 Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPolicy reconnect)
     : plugin_(plugin),
       console_(console),
+      questions_(events_),
       eventLines_(console, events_),
+      consoleQuestions_(console, events_, questions_),
+      prompts_(console, questions_),
       sent_(events_),
       watch_(events_),
       live_(console, events_),
       roomWatch_(events_),
       roomEvents_(console, events_),
       transfers_(events_),
-      opener_(console),
+      opener_(console, questions_),
       transferLines_(console, events_, opener_),
       photos_(plugin, console, transfers_, opener_),
       outbox_([&console](const std::string& problem) { console.error(problem); }),
@@ -103,9 +107,11 @@ void Messenger::stopAccounts() {
     scheduler_.stop();
     // The scheduler goes before watch_ does: the last events are told at once.
     watch_.deferThrough(nullptr);
-    // A question still waiting (a login confirmation) is answered "no", so
-    // that the account's thread can finish.
+    // A question still waiting (a login confirmation) is answered "no" at
+    // the terminal, any other gets its default, so that the account's
+    // thread can finish.
     console_.close();
+    questions_.close();
     rememberStatusAtQuit();
     for (PROTO_INTERFACE* account : plugin_.accounts()) {
         watch_.accountLeaving(account->moduleName);
@@ -164,7 +170,7 @@ CommandTable Messenger::declareCommands(Messenger* messenger) {
             return {};
         return [messenger, handler](const Call& c) { handler(*messenger, c); };
     };
-    return CommandTable({
+    CommandTable table({
         {"help",
          "help [<command>]",
          {opt(K::CommandName), opt(K::CommandName)},
@@ -368,7 +374,30 @@ CommandTable Messenger::declareCommands(Messenger* messenger) {
         {"exit", "exit", {}, "the same as quit", "", on([](Messenger& m, const Call&) {
              m.quitting_ = true;
          })},
+        {.name = std::string(kSayName),
+         .usage = std::string(kSayName) + " <text>",
+         .args = {{K::Text}},
+         .help = "in focus /say sends a text as typed",
+         .example = "/say help is on its way",
+         .run = on([](Messenger& m, const Call& c) { m.say(c.line); }),
+         .slashInFocus = true},
     });
+    // The names of other chat programs, as aliases of ours.
+    for (const FamiliarName& name : kFamiliarNames) {
+        const CommandSpec* ours = table.find({std::string(name.ours)});
+        if (ours == nullptr || name.familiar == name.ours)
+            continue;
+        CommandSpec alias = *ours;
+        alias.name = name.familiar;
+        alias.usage = alias.name + alias.usage.substr(ours->name.size());
+        alias.help = "the same as " + ours->name + " (in focus /" + alias.name + ")";
+        if (alias.example.starts_with(ours->name))
+            alias.example = alias.name + alias.example.substr(ours->name.size());
+        alias.slashInFocus = true;
+        alias.aliasOf = ours->name;
+        table.add(std::move(alias));
+    }
+    return table;
 }
 
 void Messenger::help(const Words& topic) {

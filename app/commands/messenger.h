@@ -27,6 +27,7 @@
 #include "app/core/message_search.h"
 #include "app/core/outbox.h"
 #include "app/core/outbox_sender.h"
+#include "app/core/questions.h"
 #include "app/core/reconnect.h"
 #include "app/core/room_watch.h"
 #include "app/core/scheduler.h"
@@ -34,6 +35,7 @@
 #include "app/core/sent_messages.h"
 #include "app/core/transfers.h"
 #include "app/terminal/console.h"
+#include "app/terminal/console_questions.h"
 #include "app/terminal/event_lines.h"
 #include "app/terminal/live_events.h"
 #include "app/terminal/message_alerts.h"
@@ -41,6 +43,7 @@
 #include "app/terminal/photo_opener.h"
 #include "app/terminal/room_events.h"
 #include "app/terminal/transfer_lines.h"
+#include "app/terminal/user_prompts.h"
 #include "app/web/web_face.h"
 #include "runtime/frame/plugin_library.h"
 
@@ -83,6 +86,10 @@ class Messenger {
     const CommandTable& commands() const { return commands_; }
     // The same commands without a messenger to run them: to read.
     static CommandTable commandList();
+    // What the core tells its faces, and the questions it puts to them: for
+    // another face beside the terminal.
+    CoreEvents& events() { return events_; }
+    Questions& questions() { return questions_; }
 
     // web_commands.cpp: the browser face beside (or instead of) the terminal.
     // The page's files are in `folder` (app/web/page_folder.h).
@@ -159,6 +166,7 @@ class Messenger {
     bool isCommandName(std::string_view word) const;  // the command table's first words
     void talk(const Words& words);
     void sendToFocus(const std::string& text);
+    void say(const std::string& line);  // "say <text>" typed with no '/'
     void unread(const Words& words);
     void next(const Words& words);
     // start_and_alerts.cpp: going online at start, notifications.
@@ -176,8 +184,11 @@ class Messenger {
 
     runtime::PluginLibrary& plugin_;
     Console& console_;
-    CoreEvents events_;      // what the core tells its faces; outlives them all
-    EventLines eventLines_;  // the terminal's lines for them
+    CoreEvents events_;                  // what the core tells its faces; outlives them all
+    Questions questions_;                // put to every face; closed by stopAccounts()
+    EventLines eventLines_;              // the terminal's lines for them
+    ConsoleQuestions consoleQuestions_;  // the terminal's face for questions
+    UserPrompts prompts_;                // the host's message boxes; until the accounts stopped
     std::unique_ptr<Notifier> notifier_;
     MessageAlerts alerts_;  // used by live_
     SentMessages sent_;

@@ -32,7 +32,8 @@ std::vector<MCONTACT> conversationsOf(const std::vector<std::string>& modules) {
 }  // namespace
 
 bool Messenger::isCommandName(std::string_view word) const {
-    const std::vector<std::string> names = commands_.names();
+    // "msg" or "say" in focus starts a message; a command needs its '/'.
+    const std::vector<std::string> names = commands_.namesInFocus();
     return std::find(names.begin(), names.end(), word) != names.end();
 }
 
@@ -93,6 +94,16 @@ void Messenger::talk(const Words& words) {
     if (const std::size_t count = unreadCount(found.contact); count > 0)
         line += " (" + unreadWords(count) + ": history)";
     console_.print(line);
+}
+
+void Messenger::say(const std::string& line) {
+    // In focus "/say" never reaches here (talk_focus.h): only "say" typed
+    // with no conversation in focus does.
+    if (alerts_.focus() == 0) {
+        console_.error("/say sends to the conversation in focus, and none is: talk <contact|room>");
+        return;
+    }
+    sendToFocus(restAfterWords(line, 1).value_or(""));
 }
 
 void Messenger::sendToFocus(const std::string& text) {

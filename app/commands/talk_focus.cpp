@@ -1,8 +1,5 @@
 #include "app/commands/talk_focus.h"
 
-#include <array>
-#include <utility>
-
 namespace app {
 namespace {
 
@@ -22,13 +19,6 @@ std::size_t wordEnd(std::string_view line, std::size_t pos) {
     return pos;
 }
 
-// The names other chat programs taught their users, and ours for them.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kFamiliarNames{{
-    {"msg", "send"},
-    {"query", "talk"},
-    {"quit", "quit"},
-}};
-
 LineMeaning slashCommand(std::string_view line, std::size_t slash, bool inFocus) {
     const std::size_t begin = slash + 1;
     const std::size_t end = wordEnd(line, begin);
@@ -38,7 +28,7 @@ LineMeaning slashCommand(std::string_view line, std::size_t slash, bool inFocus)
                 "a command name follows '/': /msg <name> <text>, /query <name>, /say <text>, "
                 "/quit, or any command (see 'help')"};
     }
-    if (word == "say") {
+    if (word == kSayName) {
         if (!inFocus) {
             return {LineMeaning::Kind::Error,
                     "/say sends to the conversation in focus, and none is: talk <contact|room>"};

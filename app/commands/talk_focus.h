@@ -14,6 +14,7 @@
 // A pure function, so the rule is tested without a terminal.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,21 @@ struct LineMeaning {
     std::string text;
     friend bool operator==(const LineMeaning&, const LineMeaning&) = default;
 };
+
+// The names other chat programs taught their users, and ours for them:
+// "/msg" runs "send". The command table lists them as aliases of ours (not
+// "quit", which is ours too), so that help shows them and Tab completes them.
+struct FamiliarName {
+    std::string_view familiar;
+    std::string_view ours;
+};
+inline constexpr std::array<FamiliarName, 3> kFamiliarNames{{
+    {"msg", "send"},
+    {"query", "talk"},
+    {"quit", "quit"},
+}};
+// "/say <text>": the text, as typed, to the conversation in focus.
+inline constexpr std::string_view kSayName = "say";
 
 using IsCommandName = std::function<bool(std::string_view word)>;
 

@@ -135,9 +135,28 @@ struct TransferProgress {
     std::string note;
 };
 
-using CoreEvent =
-    std::variant<MessageStored, AccountStatus, ContactChanged, RoomChanged, SendOutcome,
-                 OutboxEntryLeft, OutboxWaitsForRound, ReconnectPlanned, TransferProgress>;
+// A question for the user (questions.h): every face shows it, the first
+// answer counts. An account's confirmation of its login, "open the photo?".
+struct QuestionAsked {
+    enum class Kind { YesNo };
+    int id = 0;        // what answer() and QuestionWithdrawn name it by
+    std::string text;  // cleaned for display already; ends with its "?"
+    Kind kind = Kind::YesNo;
+    bool defaultAnswer = false;  // the answer when no face can give one
+};
+
+// A question is no longer asked: a face answered it (another face shows it
+// no more), or it got its default (the last face left, or the messenger stops).
+struct QuestionWithdrawn {
+    enum class Why { Answered, Default };
+    int id = 0;
+    bool answer = false;
+    Why why = Why::Answered;
+};
+
+using CoreEvent = std::variant<MessageStored, AccountStatus, ContactChanged, RoomChanged,
+                               SendOutcome, OutboxEntryLeft, OutboxWaitsForRound, ReconnectPlanned,
+                               TransferProgress, QuestionAsked, QuestionWithdrawn>;
 
 class CoreEvents {
   public:

@@ -26,7 +26,6 @@
 #include "app/terminal/line_editor.h"
 #include "app/terminal/notifier.h"
 #include "app/terminal/upgrade_progress.h"
-#include "app/terminal/user_prompts.h"
 #include "app/web/page_folder.h"
 #include "host/dialogs.h"
 #include "host/proto.h"
@@ -127,7 +126,6 @@ int runMessenger(const app::AppOptions& options, app::Console& console,
     // The runtime creates the folder, or refuses one that is not safe to use.
     runtime::Runtime host({folder, options.verbose});
     runtime::PluginLibrary& plugin = host.loadPlugin(pluginPath(options));
-    app::UserPrompts prompts(console);
     app::Messenger messenger(plugin, console, reconnectPolicy(options));
     useNotifications(messenger, options, console);
     if (console.interactive() || options.web)
@@ -178,7 +176,6 @@ int runDemo(const app::AppOptions& options, app::Console& console, app::Interrup
     writeSetting(0, runtime::net::kNetworkModule, runtime::net::kConnectToKey,
                  std::string_view(app::simConnectTo(service.ready().port)));
     runtime::PluginLibrary& plugin = host.loadPlugin(pluginPath(options));
-    app::UserPrompts prompts(console);
     app::Messenger messenger(plugin, console, reconnectPolicy(options));
     useNotifications(messenger, options, console);
 

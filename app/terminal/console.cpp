@@ -192,26 +192,36 @@ std::optional<std::string> Console::readCommand() {
 }
 
 bool Console::answerQuestion(const std::string& line) {
-    std::lock_guard<std::mutex> lock(questionMutex_);
-    if (questions_.empty())
-        return false;
-    Question* question = questions_.front();
-    questions_.pop_front();
-    question->answered = true;
-    question->yes = isYes(line);
-    questionAnswered_.notify_all();
+    Question question;
+    {
+        std::lock_guard<std::mutex> lock(questionMutex_);
+        if (questions_.empty())
+            return false;
+        question = std::move(questions_.front());
+        questions_.pop_front();
+    }
+    question.answered(isYes(line));
     return true;
 }
 
-bool Console::ask(std::string_view question) {
-    Question pending;
-    std::unique_lock<std::mutex> lock(questionMutex_);
-    if (closed_)
-        return false;
-    questions_.push_back(&pending);
-    print(std::string(question) + " [y/n]");
-    questionAnswered_.wait(lock, [&pending] { return pending.answered; });
-    return pending.yes;
+uint64_t Console::pose(std::string_view question, Answered answered) {
+    {
+        std::lock_guard<std::mutex> lock(questionMutex_);
+        if (!closed_) {
+            questions_.push_back({++lastQuestion_, std::move(answered)});
+            // Under the lock: the question is printed only once a line can answer it.
+            print(std::string(question) + " [y/n]");
+            return lastQuestion_;
+        }
+    }
+    answered(false);
+    return 0;
+}
+
+bool Console::withdraw(uint64_t question) {
+    std::lock_guard<std::mutex> lock(questionMutex_);
+    return std::erase_if(questions_,
+                         [question](const Question& each) { return each.number == question; }) != 0;
 }
 
 bool Console::questionWaiting() {
@@ -220,14 +230,14 @@ bool Console::questionWaiting() {
 }
 
 void Console::close() {
-    std::lock_guard<std::mutex> lock(questionMutex_);
-    closed_ = true;
-    for (Question* question : questions_) {
-        question->answered = true;
-        question->yes = false;
+    std::deque<Question> ended;
+    {
+        std::lock_guard<std::mutex> lock(questionMutex_);
+        closed_ = true;
+        ended.swap(questions_);
     }
-    questions_.clear();
-    questionAnswered_.notify_all();
+    for (Question& question : ended)
+        question.answered(false);
 }
 
 }  // namespace app

@@ -1,15 +1,16 @@
 // The terminal: lines out from any thread, lines in on the main thread, and
-// yes/no questions asked from other threads and answered by the next line.
+// yes/no questions put from other threads and answered by the next line.
 //
-// Thread safety: print() and ask() may be called from any thread; readLine()
+// Thread safety: print(), pose(), withdraw() and close() may be called from
+// any thread; readLine()
 // and readSecret() only from the thread that runs the command loop.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -76,9 +77,18 @@ class Console {
     // the user interrupts an empty line: both end the program like "quit".
     std::optional<std::string> readCommand();
 
-    // Asks a yes/no question and blocks until the command loop reads the
-    // answer. False for "no", for anything else, and once the console closed.
-    bool ask(std::string_view question);
+    // Puts a yes/no question to the user ("[y/n]" is added) and returns at
+    // once; the next line the command loop reads answers it (questions in
+    // the order put), and `answered` gets true for "yes", false for anything
+    // else. It is called on the command loop's thread, outside our locks; at
+    // once (on the caller's) once the console is closed, with false. The
+    // number returned names the question to withdraw().
+    using Answered = std::function<void(bool yes)>;
+    uint64_t pose(std::string_view question, Answered answered);
+    // Takes back a question not answered yet (answered elsewhere): `answered`
+    // is not called, and the next line is for the question or command after
+    // it. False when it was answered already.
+    bool withdraw(uint64_t question);
     // Ends every question with "no" and answers later ones at once.
     void close();
     // True while a question waits for the command loop to read its answer.
@@ -86,8 +96,8 @@ class Console {
 
   private:
     struct Question {
-        bool answered = false;
-        bool yes = false;
+        uint64_t number = 0;
+        Answered answered;
     };
     struct Input {
         enum class End { Line, Interrupted, InputEnded };
@@ -116,8 +126,8 @@ class Console {
     bool commandRan_ = false;  // command loop's thread only: since the last command read
     std::mutex outMutex_;
     std::mutex questionMutex_;
-    std::condition_variable questionAnswered_;
-    std::deque<Question*> questions_;
+    std::deque<Question> questions_;  // guarded by questionMutex_, like the two below
+    uint64_t lastQuestion_ = 0;
     bool closed_ = false;
 };
 

@@ -9,11 +9,12 @@ namespace app {
 
 namespace fs = std::filesystem;
 
-PhotoOpener::PhotoOpener(Console& console) : console_(console), thread_([this] { run(); }) {}
+PhotoOpener::PhotoOpener(Console& console, Questions& questions)
+    : console_(console), questions_(questions), thread_([this] { run(); }) {}
 
 PhotoOpener::~PhotoOpener() {
     // A question still waiting is answered "no".
-    console_.close();
+    questions_.close();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -41,7 +42,7 @@ void PhotoOpener::run() {
         lock.unlock();
         const std::string shown = displayText(file.string());
         // Asked here, not on the command loop's thread, which reads the answer.
-        if (!console_.ask("open " + shown + " in the image viewer?")) {
+        if (!questions_.ask("open " + shown + " in the image viewer?", false)) {
             console_.print("not opened; the photo is at " + shown);
         } else if (runtime::openWithXdgOpen(file.string())) {
             console_.print("opening " + shown);

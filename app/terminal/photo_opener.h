@@ -1,9 +1,9 @@
 // Opens a saved photo in the desktop's image viewer (xdg-open) after asking
-// the user, on a thread of its own: the question is answered by the command
-// loop, which must not wait for it.
+// the user (questions.h), on a thread of its own: the question is answered
+// by a face, the terminal's on the command loop, which must not wait for it.
 //
 // Thread safety: ask() may be called from any thread. Destroying it closes
-// the console (a question still waiting is answered "no") and joins the
+// the questions (a question still waiting is answered "no") and joins the
 // thread.
 #pragma once
 
@@ -13,13 +13,14 @@
 #include <mutex>
 #include <thread>
 
+#include "app/core/questions.h"
 #include "app/terminal/console.h"
 
 namespace app {
 
 class PhotoOpener {
   public:
-    explicit PhotoOpener(Console& console);
+    PhotoOpener(Console& console, Questions& questions);
     ~PhotoOpener();
     PhotoOpener(const PhotoOpener&) = delete;
     PhotoOpener& operator=(const PhotoOpener&) = delete;
@@ -31,6 +32,7 @@ class PhotoOpener {
     void run();
 
     Console& console_;
+    Questions& questions_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::filesystem::path> toOpen_;  // guarded by mutex_

@@ -22,15 +22,17 @@ std::string boxTitle(const std::wstring& caption) {
 
 }  // namespace
 
-UserPrompts::UserPrompts(Console& console) {
-    previousResponder_ =
-        runtime::setMessageBoxResponder([&console](const runtime::MessageBoxRequest& box) {
+UserPrompts::UserPrompts(Console& console, Questions& questions) {
+    previousResponder_ = runtime::setMessageBoxResponder(
+        [&console, &questions](const runtime::MessageBoxRequest& box) {
             // A box's text names what the service sent (a verification
             // address, say): it may hold several lines, nothing else.
             std::string text = displayMessage(box.text);
             std::string shown = boxTitle(box.caption) + text;
             if ((box.style & 0xf) == mb::kYesNo) {
-                return console.ask(shown) ? mb::kAnswerYes : mb::kAnswerNo;
+                // Without a face to answer, the host's cautious answer.
+                const bool cautious = runtime::defaultMessageBoxAnswer(box.style) == mb::kAnswerYes;
+                return questions.ask(shown, cautious) ? mb::kAnswerYes : mb::kAnswerNo;
             }
             console.print(shown);
             return mb::kAnswerOk;

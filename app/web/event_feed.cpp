@@ -112,6 +112,25 @@ FeedEvent describe(const TransferProgress& progress) {
     return {"transfer", json};
 }
 
+// Told to the page so that a later slice can show and answer it; the page
+// does not answer questions yet.
+FeedEvent describe(const QuestionAsked& question) {
+    JsonNode json = JsonNode::makeObject();
+    putNumber(json, "id", question.id);
+    put(json, "text", question.text);  // cleaned by the core
+    put(json, "kind", "yesNo");
+    putBool(json, "defaultAnswer", question.defaultAnswer);
+    return {"question", json};
+}
+
+FeedEvent describe(const QuestionWithdrawn& withdrawn) {
+    JsonNode json = JsonNode::makeObject();
+    putNumber(json, "id", withdrawn.id);
+    putBool(json, "answer", withdrawn.answer);
+    put(json, "why", withdrawn.why == QuestionWithdrawn::Why::Answered ? "answered" : "default");
+    return {"questionWithdrawn", json};
+}
+
 }  // namespace
 
 FeedEvent feedEventOf(const CoreEvent& event) {

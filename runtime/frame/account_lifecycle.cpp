@@ -7,7 +7,6 @@
 #include "host/plugin.h"
 #include "host/proto.h"
 #include "runtime/frame/account_registry.h"
-#include "runtime/frame/account_state.h"
 #include "runtime/frame/handlers.h"
 #include "runtime/log/log.h"
 

@@ -6,7 +6,7 @@
 #include "host/proto.h"
 #include "runtime/base/process_registries.h"
 #include "runtime/frame/account_registry.h"
-#include "runtime/frame/account_state.h"
+#include "runtime/frame/account_threads.h"
 #include "runtime/store/file_event_hook.h"
 
 namespace runtime::frame {

@@ -15,7 +15,8 @@
 
 #include "host/proto.h"
 #include "runtime/frame/account_lifecycle.h"
-#include "runtime/frame/account_state.h"
+#include "runtime/frame/account_registry.h"
+#include "runtime/frame/account_threads.h"
 #include "runtime/log/log.h"
 #include "runtime/net/net_control.h"
 

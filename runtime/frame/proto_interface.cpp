@@ -4,7 +4,8 @@
 
 #include "host/contacts.h"
 #include "runtime/chat/chat_registry.h"
-#include "runtime/frame/account_state.h"
+#include "runtime/frame/account_registry.h"
+#include "runtime/frame/account_threads.h"
 #include "runtime/frame/handlers.h"
 #include "runtime/log/log.h"
 #include "runtime/net/net_control.h"

@@ -45,6 +45,10 @@ void notifyContactChanges(std::span<const MCONTACT> contacts, std::string_view m
     }
 }
 
+Subscription subscribeToContactChanges(ContactChangeCallback callback) {
+    return subscribers().subscribe(std::move(callback));
+}
+
 std::optional<ContactChange> changeOfKey(std::string_view key) {
     // The settings a contact's shown name is made of: a nick, a first and a
     // last name, or the title of a chat room.
@@ -58,11 +62,3 @@ std::optional<ContactChange> changeOfKey(std::string_view key) {
 }
 
 }  // namespace runtime::store
-
-namespace runtime {
-
-Subscription subscribeContactChanges(ContactChangeCallback callback) {
-    return store::subscribers().subscribe(std::move(callback));
-}
-
-}  // namespace runtime

@@ -18,6 +18,9 @@ void notifyContactChanges(std::span<const MCONTACT> contacts, std::string_view m
 
 // What a write of key in the contact's own module means to the subscribers;
 // nothing for a key they do not watch.
+// What subscribeContactChanges (contacts_admin.h) hands out.
+[[nodiscard]] Subscription subscribeToContactChanges(ContactChangeCallback callback);
+
 std::optional<ContactChange> changeOfKey(std::string_view key);
 
 }  // namespace runtime::store

@@ -1,11 +1,10 @@
-// The host's contact functions (host/contacts.h) and the host program's
-// (contacts_admin.h) over the open profile.
+// The host's contact functions (host/contacts.h) over the open profile; the
+// host program's own are in contacts_admin.cpp.
 #include <string>
 #include <vector>
 
 #include "host/contacts.h"
 #include "runtime/store/contact_notifier.h"
-#include "runtime/store/contacts_admin.h"
 #include "runtime/store/profile_state.h"
 
 using runtime::ContactChange;
@@ -67,38 +66,3 @@ int setAllContactsStatus(std::string_view module, int status, int /*flags*/) {
     notifyContactChanges(changed, module, ContactChange::StatusChanged);
     return 0;
 }
-
-namespace runtime {
-
-bool deleteContact(MCONTACT contact) {
-    std::string module;
-    const bool deleted = withProfile(
-        "deleteContact", false,
-        [&](OpenProfile& profile) {
-            auto lock = profile.db->lock();
-            if (!profile.contacts.exists(contact))
-                return false;
-            module = profile.contacts.module(contact);
-            {
-                store::Transaction transaction(*profile.db);
-                profile.settings.deleteRowsLocked(contact);
-                // Its events, their file records and values follow by cascade.
-                profile.contacts.deleteRowLocked(contact);
-                transaction.commit();
-            }
-            profile.contacts.forget(contact);
-            profile.settings.forgetContact(contact);
-            return true;
-        },
-        WhenClosed::Log);
-    if (deleted)
-        store::notifyContactChange(contact, module, ContactChange::Removed);
-    return deleted;
-}
-
-std::vector<MCONTACT> listContacts(std::string_view module) {
-    return withProfile("listContacts", std::vector<MCONTACT>{},
-                       [&](OpenProfile& profile) { return profile.contacts.list(module); });
-}
-
-}  // namespace runtime

@@ -1,5 +1,6 @@
 // Downloads the host asks of an account: the request handed to
 // "/OfflineFile", its progress and its end.
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -10,7 +11,7 @@
 #include "runtime/base/process_registries.h"
 #include "runtime/net/download_targets.h"
 #include "runtime/store/history_admin.h"
-#include "runtime/transfers/file_transfers.h"
+#include "runtime/transfers/file_download.h"
 
 namespace runtime {
 

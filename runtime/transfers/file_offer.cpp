@@ -8,6 +8,7 @@
 // on. The account logs why a transfer failed on the transfer's own thread,
 // so the log lines of that thread, between "started" and the end, are the
 // reasons.
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -15,7 +16,7 @@
 #include "host/proto.h"
 #include "runtime/acks/host_call.h"
 #include "runtime/log/sinks.h"
-#include "runtime/transfers/file_transfers.h"
+#include "runtime/transfers/file_offer.h"
 
 namespace runtime {
 

@@ -3,17 +3,8 @@
 #include <system_error>
 
 #include "host/files.h"
-#include "host/utils.h"
 #include "runtime/util/file_handle.h"
 #include "runtime/util/paths.h"
-
-namespace runtime::util {
-
-std::filesystem::path toFsPath(std::wstring_view path) {
-    return std::filesystem::path(wideToUtf8(path));
-}
-
-}  // namespace runtime::util
 
 using runtime::util::toFsPath;
 

@@ -90,7 +90,13 @@ TEST_F(Completion, NamesAndCommandsCompleteQuotedAndWhole) {
         {"acc", "account", {}},
         {"account", "account", {"account", "accounts"}},
         {"  of", "  offline ", {}},
-        {"/q", "/quit ", {}},
+        {"/q", "/qu", {}},  // /query and /quit
+        {"/qui", "/quit ", {}},
+        // The names of other chat programs, and their arguments.
+        {"/ms", "/msg ", {}},
+        {"/msg El", "/msg \"Elliot Reyes\" ", {}},
+        {"msg El", "msg \"Elliot Reyes\" ", {}},
+        {"/query We", "/query \"Weekend hike\" ", {}},
         {"help sendp", "help sendphoto ", {}},
         // Each argument offers what it takes.
         {"account e", "account edit ", {}},
@@ -217,6 +223,25 @@ TEST_F(Completion, EveryCommandHasItsHelpAndArgumentsInOrder) {
             EXPECT_NE(command.args[i].kind, app::ArgKind::Text) << command.name;
         }
     }
+}
+
+// /msg and /query are other names of send and talk, taking what those take;
+// in a conversation in focus their bare words (and "say") begin a message.
+TEST_F(Completion, OtherChatProgramsNamesAreAliasesAndNoCommandWordsInFocus) {
+    const app::CommandTable& table = messengerCommands();
+    for (const auto& [alias, ours] : {std::pair{"msg", "send"}, std::pair{"query", "talk"}}) {
+        const app::CommandSpec* spec = table.find({alias});
+        ASSERT_NE(spec, nullptr) << alias;
+        EXPECT_EQ(spec->aliasOf, ours);
+        EXPECT_EQ(spec->args.size(), table.find({ours})->args.size()) << alias;
+        EXPECT_EQ(spec->args.front().kind, app::ArgKind::ContactOrRoom) << alias;
+        EXPECT_NE(spec->help.find(std::string("the same as ") + ours), std::string::npos);
+    }
+    const Words inFocus = table.namesInFocus();
+    for (const char* word : {"msg", "query", "say"})
+        EXPECT_EQ(std::find(inFocus.begin(), inFocus.end(), word), inFocus.end()) << word;
+    for (const char* word : {"send", "talk", "history", "quit"})
+        EXPECT_NE(std::find(inFocus.begin(), inFocus.end(), word), inFocus.end()) << word;
 }
 
 // What Tab makes of a few letters where an argument of each kind stands.

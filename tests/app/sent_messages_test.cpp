@@ -37,6 +37,13 @@ class SentMessagesTest : public ::testing::Test {
         auto lock = sent.lockSends();
         sent.expectSend(kModule, sequence, contact, text, 1700000000);
     }
+    // The service's copy of an own message, as a poll brings it back.
+    ReceiveRequest echoOf(const std::string& text, const std::string& serverId) const {
+        return {contact,
+                std::string(kRecvMessageService),
+                {1700000000, kEventFlagsOwn, text, serverId, ""},
+                std::nullopt};
+    }
     // What a second face (not the terminal) was told.
     std::vector<app::SendOutcome> outcomes() const {
         std::vector<app::SendOutcome> found;
@@ -84,11 +91,7 @@ TEST_F(SentMessagesTest, FailureShowsTheReasonAndStoresNothing) {
 
 TEST_F(SentMessagesTest, AMessageFetchedBackBeforeItsAckIsNotStoredTwice) {
     expect(3, "hi");
-    ReceiveRequest echo{contact,
-                        std::string(kRecvMessageService),
-                        {1700000000, kEventFlagsOwn, "hi", "m-78", ""},
-                        std::nullopt};
-    ASSERT_NE(passToReceiveChain(0, echo), 0u);
+    ASSERT_NE(passToReceiveChain(0, echoOf("hi", "m-78")), 0u);
     reportAck(kModule, contact, AckType::Message, AckResult::Success, 3, std::string("m-78"));
     EXPECT_EQ(runtime::listContactEvents(contact).size(), 1u);
     EXPECT_TRUE(out.contains("[live] message to Elliot: sent"));
@@ -103,11 +106,7 @@ TEST_F(SentMessagesTest, AnEchoStoredWhileTheSentMessageIsStoredLeavesOneEvent) 
         if (echoed || to != contact || (!serverId.empty() && serverId != "m-79"))
             return;
         echoed = true;  // the echo's own store comes through here too
-        ReceiveRequest echo{contact,
-                            std::string(kRecvMessageService),
-                            {1700000000, kEventFlagsOwn, "racing", "m-79", ""},
-                            std::nullopt};
-        EXPECT_NE(passToReceiveChain(0, echo), 0u);
+        EXPECT_NE(passToReceiveChain(0, echoOf("racing", "m-79")), 0u);
     });
     reportAck(kModule, contact, AckType::Message, AckResult::Success, 4, std::string("m-79"));
     runtime::setBeforeEventStoredForTesting(nullptr);
@@ -154,11 +153,7 @@ TEST_F(SentMessagesTest, EveryFaceIsToldTheOutcomeAndTheStoredMessageOnce) {
     }
     EXPECT_EQ(stored, 1u);
     // The poll brings it back later: stored already, nothing more to tell.
-    ReceiveRequest echo{contact,
-                        std::string(kRecvMessageService),
-                        {1700000000, kEventFlagsOwn, "two faces", "m-80", ""},
-                        std::nullopt};
-    passToReceiveChain(0, echo);
+    passToReceiveChain(0, echoOf("two faces", "m-80"));
     EXPECT_EQ(runtime::listContactEvents(contact).size(), 1u);
     EXPECT_EQ(outcomes().size(), 1u);
 }
@@ -166,11 +161,7 @@ TEST_F(SentMessagesTest, EveryFaceIsToldTheOutcomeAndTheStoredMessageOnce) {
 // Failed after the service gave it back: the history has it, and the line says so.
 TEST_F(SentMessagesTest, AFailureAfterTheEchoSaysTheServiceHasIt) {
     expect(6, "late failure");
-    ReceiveRequest echo{contact,
-                        std::string(kRecvMessageService),
-                        {1700000000, kEventFlagsOwn, "late failure", "m-81", ""},
-                        std::nullopt};
-    ASSERT_NE(passToReceiveChain(0, echo), 0u);
+    ASSERT_NE(passToReceiveChain(0, echoOf("late failure", "m-81")), 0u);
     reportAck(kModule, contact, AckType::Message, AckResult::Failed, 6,
               std::wstring(L"The message was not sent: no connection"));
     EXPECT_TRUE(

@@ -1,5 +1,6 @@
 // What the runtime keeps about each live account object: the plug-in that
-// made it and the threads it runs. Internal to the runtime.
+// made it and the threads it runs (its registry: account_registry.h).
+// Internal to the runtime.
 #pragma once
 
 #include <atomic>
@@ -45,26 +46,6 @@ struct AccountState {
     std::size_t running = 0;                          // bodies not yet returned
     std::size_t joining = 0;                          // threads taken out of the list, being joined
     std::size_t joiners = 0;  // joins in progress: no thread parks meanwhile
-};
-
-// Called by PROTO_INTERFACE's constructor and destructor.
-void registerAccount(PROTO_INTERFACE* account);
-void unregisterAccount(PROTO_INTERFACE* account);
-std::shared_ptr<AccountState> accountState(const PROTO_INTERFACE* account);
-// Live accounts in creation order: all of them, or those of one plug-in.
-std::vector<PROTO_INTERFACE*> accountsWhere(const CMPluginBase* plugin, bool anyPlugin);
-
-// Marks the plug-in whose factory runs on this thread, so that the accounts
-// it constructs are known to belong to it.
-class FactoryScope {
-  public:
-    explicit FactoryScope(const CMPluginBase& plugin);
-    ~FactoryScope();
-    FactoryScope(const FactoryScope&) = delete;
-    FactoryScope& operator=(const FactoryScope&) = delete;
-
-  private:
-    const CMPluginBase* previous_;
 };
 
 // Joins every thread of the account, also those started meanwhile, until none
