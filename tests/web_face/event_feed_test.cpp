@@ -99,6 +99,10 @@ TEST_F(EventFeedTest, EveryKindOfCoreEventHasItsNameAndCleanedText) {
         {app::OutboxEntryLeft{web_test::kModule, 3, app::OutboxEntryLeft::Why::Sent}, "outboxLeft"},
         {app::OutboxWaitsForRound{web_test::kModule, 2, 0}, "outboxWaits"},
         {app::TransferProgress{}, "transfer"},
+        {app::QuestionAsked{7, "Open photo_1.jpg?", app::QuestionAsked::Kind::YesNo, false},
+         "question"},
+        {app::QuestionWithdrawn{7, true, app::QuestionWithdrawn::Why::Answered},
+         "questionWithdrawn"},
     };
     for (const Case& c : cases) {
         app::web::FeedEvent told = app::web::feedEventOf(c.event);
