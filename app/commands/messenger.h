@@ -156,6 +156,9 @@ class Messenger {
 
     // The command 'web' and 'web stop'.
     void web(const Words& words);
+    // At a terminal with a desktop: asks whether to open the address in the
+    // browser (answered by the next line), and opens it on "yes".
+    void offerToOpen(const std::string& address);
     // What the browser face asks of the messenger (web_actions.h).
     class WebSide;
 

@@ -6,6 +6,7 @@
 #include "app/core/contact_directory.h"
 #include "host/proto.h"
 #include "host/utils.h"
+#include "runtime/ui/browser.h"
 
 namespace app {
 namespace {
@@ -86,6 +87,22 @@ std::optional<std::string> Messenger::startWeb(std::optional<uint16_t> port) {
     return web_->address();
 }
 
+void Messenger::offerToOpen(const std::string& address) {
+    Console& console = console_;
+    web::AddressOffer offer;
+    offer.desktop = web::desktopHere();
+    // Only a person types the answer: from a script the next line is a command.
+    offer.terminal = console.interactive();
+    // Answered by the next line the command loop reads, so the command
+    // returns at once.
+    offer.ask = [&console](const std::string& question, std::function<void(bool)> answered) {
+        console.pose(question, std::move(answered));
+    };
+    offer.open = runtime::openWithXdgOpen;
+    offer.tell = [&console](const std::string& line) { console.print(line); };
+    web::offerToOpen(address, std::move(offer));
+}
+
 void Messenger::stopWeb() {
     web_.reset();
 }
@@ -96,8 +113,10 @@ void Messenger::web(const Words& words) {
             console_.print("the browser face runs at " + web_->address() + " ('web stop' ends it)");
             return;
         }
-        if (std::optional<std::string> address = startWeb())
+        if (std::optional<std::string> address = startWeb()) {
             console_.print("the browser face: open " + *address + " ('web stop' ends it)");
+            offerToOpen(*address);
+        }
         return;
     }
     if (words.size() == 2 && words[1] == "stop") {
