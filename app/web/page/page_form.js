@@ -70,6 +70,20 @@ export class PageForm {
     return input;
   }
 
+  // Once drawn: a label wider than its place in this browser's font (the
+  // template reckons with narrower ones) gets a smaller font, and its whole
+  // text as a tooltip should it still not fit.
+  fit() {
+    for (const label of this.node.querySelectorAll('.form-label:not(.wraps)')) {
+      let size = this.page.fontPixels;
+      while (label.scrollWidth > label.clientWidth && size > 10) {
+        size -= 0.5;
+        label.style.fontSize = `${size}px`;
+      }
+      if (label.scrollWidth > label.clientWidth) label.title = label.textContent;
+    }
+  }
+
   // {id: text} of the boxes edited; an emptied password box keeps the password.
   values() {
     const values = {};

@@ -178,6 +178,7 @@ function drawPage(account, kind, page) {
   const actions = el('div', 'settings-actions');
   actions.append(apply, cancel);
   view.append(el('h2', '', title), form.node, actions);
+  form.fit();
   const first = form.node.querySelector('input');
   if (first) first.focus();
 }
