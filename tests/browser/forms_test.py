@@ -15,6 +15,7 @@ import sys
 import unittest
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 import web_face_test as harness
 
@@ -177,8 +178,8 @@ class NewPasswordInBrowser(SettingsDialog, unittest.TestCase):
         self.wait_online()  # logged in: the service gave a token
         box = self.open_page('account')
         self.screenshot('web-account-page.png')
-        box.find_element(By.CSS_SELECTOR, 'input[type=password]').send_keys('a-new-password')
-        self.element('#settings-page button.apply').click()
+        # Enter applies, as the Apply button does.
+        box.find_element(By.CSS_SELECTOR, 'input[type=password]').send_keys('a-new-password' + Keys.ENTER)
         self.wait_status('settings saved', 'the settings saved')
         # Drawn again from what is stored: the password is set, and not in the page.
         password = self.element('#settings-page input[type=password]')

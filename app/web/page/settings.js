@@ -161,7 +161,13 @@ function drawPage(account, kind, page) {
   view.dataset.account = account;
   view.dataset.kind = kind;
   const title = kind === 'account' ? `${account}: account` : `${account}: options`;
-  const apply = button('Apply', 'apply', async () => {
+  // A form, so that Enter in a box applies as the Apply button does.
+  const formNode = el('form', 'settings-page-form');
+  formNode.noValidate = true; // the messenger checks, and says why per field
+  const apply = el('button', 'apply', 'Apply');
+  apply.type = 'submit';
+  formNode.addEventListener('submit', async (event) => {
+    event.preventDefault();
     apply.disabled = true;
     try {
       const answer = await settingsApi.apply(account, kind, form.values());
@@ -174,10 +180,12 @@ function drawPage(account, kind, page) {
       apply.disabled = false;
     }
   });
+  // Nothing typed is kept: the page is read afresh when it is opened again.
   const cancel = button('Cancel', 'cancel', () => showAccounts(`${account}: nothing saved`));
   const actions = el('div', 'settings-actions');
   actions.append(apply, cancel);
-  view.append(el('h2', '', title), form.node, actions);
+  formNode.append(form.node, actions);
+  view.append(el('h2', '', title), formNode);
   form.fit();
   const first = form.node.querySelector('input');
   if (first) first.focus();
