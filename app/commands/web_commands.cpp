@@ -1,12 +1,19 @@
 // The browser face beside the terminal: 'web' starts it, 'web stop' ends it,
 // and what its page asks for runs through the terminal's own paths.
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "app/commands/messenger.h"
 #include "app/core/contact_directory.h"
+#include "app/core/page_form_model.h"
+#include "host/dialogs.h"
 #include "host/proto.h"
 #include "host/utils.h"
+#include "runtime/acks/host_call.h"
 #include "runtime/ui/browser.h"
+#include "runtime/ui/options_pages.h"
 
 namespace app {
 namespace {
@@ -60,7 +67,81 @@ class Messenger::WebSide : public web::WebActions {
         return {true, {}, false};
     }
 
+    // The account and options pages. Each request opens its own page, works
+    // on it and drops it within this one call, on the server's thread that
+    // runs it: the page and its model never meet another thread (they belong
+    // to the one that opened them), and a page left half typed in a closed
+    // tab holds nothing. The driving lock keeps it apart from the terminal,
+    // whose form holds the lock while it asks.
+    web::PageAccess withAccountPage(const std::string& name, web::AccountPageKind kind,
+                                    const std::function<void(PageFormModel&)>& work) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return web::PageAccess::Busy;
+        PROTO_INTERFACE* account = accountCalled(name);
+        if (!account)
+            return web::PageAccess::NoAccount;
+        if (kind == web::AccountPageKind::Account) {
+            std::unique_ptr<CDlgBase> page;
+            {
+                runtime::HostCall scope;
+                page.reset(account->CreateAccountPage(nullptr));
+            }
+            return page ? runOn(*page, work) : web::PageAccess::NoPage;
+        }
+        std::optional<runtime::OptionsDialog> dialog;
+        {
+            runtime::HostCall scope;
+            dialog.emplace();
+        }
+        for (const runtime::OptionsPageInfo& info : dialog->pages()) {
+            auto* page = dynamic_cast<CProtoIntDlgBase*>(info.page);
+            if (page && page->GetProtoInterface() == account)
+                return page->Create() ? runOn(*page, work) : web::PageAccess::NoPage;
+        }
+        return web::PageAccess::NoPage;
+    }
+
+    web::ActionResult addAccount(const std::string& module,
+                                 const std::string& displayName) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return busy();
+        std::string problem;
+        if (!m_.createAccount(module, displayName.empty() ? module : displayName, problem))
+            return {false, problem, false};
+        return {true, {}, false};
+    }
+
+    web::ActionResult removeAccount(const std::string& name) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return busy();
+        PROTO_INTERFACE* account = accountCalled(name);
+        if (!account || !m_.destroyAccount(account->moduleName))
+            return {false, "no such account", false};
+        return {true, {}, false};
+    }
+
   private:
+    static web::PageAccess runOn(CDlgBase& page, const std::function<void(PageFormModel&)>& work) {
+        std::optional<PageFormModel> form = PageFormModel::open(page);
+        if (!form)
+            return web::PageAccess::NoPage;
+        work(*form);
+        return web::PageAccess::Opened;
+    }
+
+    // The account of that name in any letter case, or nullptr (said nowhere:
+    // the page tells its person).
+    PROTO_INTERFACE* accountCalled(const std::string& name) {
+        for (PROTO_INTERFACE* account : m_.plugin_.accounts()) {
+            if (compareTextNoCase(account->moduleName, name) == 0)
+                return account;
+        }
+        return nullptr;
+    }
+
     static web::ActionResult busy() {
         return {false, "the messenger is busy with a command at the terminal; try again", true};
     }

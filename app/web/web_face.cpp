@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/web/form_api.h"
+#include "app/web/network_api.h"
 #include "app/web/web_api.h"
 
 namespace app::web {
@@ -33,6 +35,8 @@ void WebFace::route() {
     server.post("/api/account/:name/status", [this](const WebRequest& request) {
         return accountStatusResponse(request, actions_);
     });
+    addFormRoutes(server, actions_);
+    addNetworkRoutes(server);
     server.stream("/api/events", [this](std::shared_ptr<runtime::web::EventStream> stream) {
         // The first event tells the page that the stream is live: it reads the
         // state then, so that nothing told meanwhile is missed.
