@@ -22,7 +22,8 @@ struct SimReady {
 // Parses "quorvel-sim ready port=N ca_file=PATH control_token=T".
 std::optional<SimReady> parseSimReady(const std::string& line);
 
-// A running simulator; stopped when destroyed. Throws std::runtime_error
+// A running simulator; stopped when destroyed. Its port and control token
+// are written to "sim-control" in the folder, for tests that drive it. Throws std::runtime_error
 // when it cannot be started or does not get ready.
 class DemoService {
   public:

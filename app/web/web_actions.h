@@ -12,9 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "app/core/outbox_file.h"
+#include "app/core/questions.h"
 #include "host/types.h"
 
 namespace app::web {
+
+// An entry of the outbox as the terminal's 'outbox' lists it.
+struct OutboxView {
+    OutboxEntry entry;
+    std::string to;  // the contact's name or room's title; empty when it is gone
+    // Its account came online and waits for its first poll round before the
+    // outbox is sent.
+    bool waitsForRound = false;
+};
 
 struct AccountView {
     std::string module;
@@ -41,6 +52,15 @@ class WebActions {
     virtual ActionResult send(MCONTACT contact, const std::string& text) = 0;
     // As "online" or "offline" typed for the account named `module`.
     virtual ActionResult setOnline(const std::string& module, bool online) = 0;
+
+    // The outbox and the questions (outbox_api.h, question_api.h).
+    // What waits in the outbox, oldest first; nothing while the messenger is busy.
+    virtual std::optional<std::vector<OutboxView>> outbox() = 0;
+    // As 'resend <number>': the entry goes to its account again at once;
+    // what becomes of it follows as a SendOutcome (and OutboxEntryLeft).
+    virtual ActionResult resend(int number) = 0;
+    // The questions the messenger puts to its faces; the page is one of them.
+    virtual Questions& questions() = 0;
 };
 
 }  // namespace app::web
