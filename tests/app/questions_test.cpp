@@ -17,7 +17,11 @@
 #include "app/core/questions.h"
 #include "app/terminal/console.h"
 #include "app/terminal/console_questions.h"
+#include "app/terminal/event_lines.h"
+#include "app/terminal/user_prompts.h"
 #include "app/web/question_api.h"
+#include "host/ui.h"
+#include "runtime/testing/test_host.h"
 #include "tests/app/line_collector.h"
 
 namespace {
@@ -266,6 +270,36 @@ TEST(ConsoleQuestions, AConsoleClosedFromTheStartIsNoFace) {
     EXPECT_TRUE(questions.answer(questions.open().at(0).id, true));
     EXPECT_TRUE(answer.get());
     EXPECT_FALSE(out.contains("[y/n]"));
+}
+
+// The host's boxes: one that asks nothing is a notice told to every face
+// (the terminal prints its line, a page shows it), its text cleaned; a
+// yes/no box is a question to them.
+TEST(UserPrompts, ABoxThatAsksNothingIsANoticeForEveryFace) {
+    runtime::testing::TestHost host;
+    app::CoreEvents events;
+    app::Questions questions(events);
+    LineCollector out;
+    std::istringstream in;
+    app::Console console(false, in, out.stream());
+    app::EventLines lines(console, events);
+    std::vector<app::UserNotice> told;
+    auto page = events.subscribe([&](const app::CoreEvent& event) {
+        if (const auto* notice = std::get_if<app::UserNotice>(&event))
+            told.push_back(*notice);
+    });
+    app::UserPrompts prompts(console, questions, events);
+
+    EXPECT_EQ(messageBox(nullptr, L"Saved.\nRestart to\x1b[2J apply.", L"Updater", mb::kOk),
+              mb::kAnswerOk);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].module, "");
+    EXPECT_EQ(told[0].caption, "Updater");
+    EXPECT_EQ(told[0].text, "Saved.\nRestart to\xEF\xBF\xBD[2J apply.");
+    EXPECT_TRUE(out.contains("Updater: Saved."));
+    // No face: a question gets the host's cautious answer, and is no notice.
+    EXPECT_EQ(messageBox(nullptr, L"Open it?", L"Updater", mb::kYesNo), mb::kAnswerNo);
+    EXPECT_EQ(told.size(), 1u);
 }
 
 }  // namespace

@@ -158,7 +158,20 @@ class OutboxSearchAndQuestions(PageInBrowser):
                 'the demo account offline')
             self.press_account_button('Go online')
             dialog = self.element('#question-dialog')
+            # Answered elsewhere first (another page, as the terminal would):
+            # the dialog closes by itself.
             self.wait(lambda b: dialog.is_displayed(), 'the question as a dialog')
+            asked = self.api('GET', '/api/questions')[1]['questions']
+            self.assertEqual(len(asked), 1)
+            self.assertEqual(self.api('POST', f'/api/questions/{asked[0]["id"]}', '{"answer": false}'),
+                             (200, {'ok': True}))
+            self.wait(lambda b: not dialog.is_displayed(), 'the dialog closed by the other answer')
+            self.wait(lambda b: b.find_element(
+                By.CSS_SELECTOR, 'li.account[data-account="Demo"] .status').text == 'offline',
+                'the demo account offline after the refused login')
+            # Asked again, answered in the page.
+            self.press_account_button('Go online')
+            self.wait(lambda b: dialog.is_displayed(), 'the question as a dialog again')
             text = self.element('#question-text').text
             self.assertIn('https://quorvel.example/verify/demo-check', text)
             self.assertTrue(text.startswith('[Demo] '), text)

@@ -108,7 +108,7 @@ export class ConversationView {
   live(event) {
     if (!this.item || event.contact !== this.item.id) return false;
     if (this.events.some((e) => e.id === event.id)) return true;
-    if (this.moreAfter) return true; // shown once the person reads on to it
+    if (this.moreAfter) return false; // not in view: shown once the person reads on to it
     const atBottom = this.list.scrollHeight - this.list.scrollTop - this.list.clientHeight < 60;
     this.events.push(event);
     this.events.sort((a, b) => (a.time - b.time) || (a.id - b.id));
