@@ -180,19 +180,19 @@ WebResponse historyAroundResponse(const WebRequest& request) {
     const MCONTACT contact = knownContact(param("contact"));
     if (contact == 0)
         return errorResponse(404, "no such contact or room");
-    std::optional<std::string> eventText = param("event");
-    std::optional<MEVENT> event = eventText ? wholeNumber<MEVENT>(*eventText) : std::nullopt;
+    const std::optional<std::string> eventText = param("event");
+    const MEVENT event = eventText ? wholeNumber<MEVENT>(*eventText).value_or(0) : 0;
     std::optional<int> count = countOf(request, kDefaultEventsPerPage, kMostEventsPerPage);
     if (!count)
         return errorResponse(400,
                              "count is a number from 1 to " + std::to_string(kMostEventsPerPage));
     std::optional<runtime::HistoryPage> page =
-        event ? runtime::readPageAround(contact, *event, static_cast<std::size_t>(*count))
-              : std::nullopt;
+        event != 0 ? runtime::readPageAround(contact, event, static_cast<std::size_t>(*count))
+                   : std::nullopt;
     if (!page)
         return errorResponse(404, "no such message in this conversation");
     JsonNode json = pageJson(contact, *page);
-    putNumber(json, "match", *event);
+    putNumber(json, "match", event);
     return jsonResponse(json);
 }
 
