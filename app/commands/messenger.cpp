@@ -31,7 +31,7 @@ Messenger::Messenger(runtime::PluginLibrary& plugin, Console& console, BackoffPo
       questions_(events_),
       eventLines_(console, events_),
       consoleQuestions_(console, events_, questions_),
-      prompts_(console, questions_),
+      prompts_(console, questions_, events_),
       sent_(events_),
       watch_(events_),
       live_(console, events_),

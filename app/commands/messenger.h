@@ -143,6 +143,9 @@ class Messenger {
     bool sendToContact(MCONTACT contact, const ContactView& view, const std::string& text);
     void listOutbox();
     void resend(const Words& words);
+    // Hands outbox entry `number` to its account again at once, as 'resend'
+    // does for either face; the problem in words when it cannot, else empty.
+    std::string resendEntry(int number);
     // Hands an entry marked as being sent to its account again.
     void sendOutboxEntry(const OutboxEntry& entry);
     void wait(const Words& words);

@@ -8,6 +8,7 @@
 #include "app/core/display_text.h"
 #include "app/core/texts.h"
 #include "host/proto.h"
+#include "host/utils.h"
 
 namespace app {
 namespace {
@@ -72,28 +73,39 @@ void Messenger::listOutbox() {
 
 void Messenger::resend(const Words& words) {
     const int number = outboxNumber(words[1]);
-    std::optional<OutboxEntry> entry = number ? outbox_.find(number) : std::nullopt;
-    if (!entry) {
+    if (!number || !outbox_.find(number)) {
         console_.error("no message " + words[1] + " in the outbox (see 'outbox')");
         return;
     }
+    if (std::string problem = resendEntry(number); !problem.empty()) {
+        console_.error(problem);
+        return;
+    }
+}
+
+std::string Messenger::resendEntry(int number) {
+    std::optional<OutboxEntry> entry = outbox_.find(number);
     const std::string which = "outbox #" + std::to_string(number);
-    PROTO_INTERFACE* account = accountNamed(entry->module);
+    if (!entry)
+        return "no message " + std::to_string(number) + " in the outbox";
+    PROTO_INTERFACE* account = nullptr;
+    for (PROTO_INTERFACE* each : plugin_.accounts()) {
+        if (compareTextNoCase(each->moduleName, entry->module) == 0)
+            account = each;
+    }
     if (!account)
-        return;
+        return which + ": no account \"" + displayText(entry->module) +
+               "\"; it stays in the outbox";
     if (account->currentStatus.load() != kStatusOnline) {
-        console_.error(which + ": [" + entry->module + "] is " +
-                       statusWord(account->currentStatus.load()) +
-                       "; it stays in the outbox and is sent when the account comes online");
-        return;
+        return which + ": [" + entry->module + "] is " + statusWord(account->currentStatus.load()) +
+               "; it stays in the outbox and is sent when the account comes online";
     }
     entry = outbox_.beginSending(number);
-    if (!entry) {
-        console_.error(which + " is being sent already");
-        return;
-    }
+    if (!entry)
+        return which + " is being sent already";
     console_.print(which + ": sending again");
     sendOutboxEntry(*entry);
+    return {};
 }
 
 void Messenger::sendOutboxEntry(const OutboxEntry& entry) {

@@ -122,6 +122,31 @@ class Messenger::WebSide : public web::WebActions {
             return {false, "no such account", false};
         return {true, {}, false};
     }
+    // The outbox and the questions.
+    std::optional<std::vector<web::OutboxView>> outbox() override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return std::nullopt;
+        std::vector<web::OutboxView> views;
+        for (OutboxEntry& entry : m_.outbox_.entries()) {
+            const ContactView to = viewContact(entry.contact);
+            const bool waits = m_.outboxSender_.waitsForRound(entry.module);
+            views.push_back({std::move(entry), {}, waits});
+            if (to.module == views.back().entry.module)
+                views.back().to = to.name;
+        }
+        return views;
+    }
+
+    web::ActionResult resend(int number) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return busy();
+        std::string problem = m_.resendEntry(number);
+        return {problem.empty(), std::move(problem), false};
+    }
+
+    Questions& questions() override { return m_.questions_; }
 
   private:
     static web::PageAccess runOn(CDlgBase& page, const std::function<void(PageFormModel&)>& work) {

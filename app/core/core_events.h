@@ -154,9 +154,19 @@ struct QuestionWithdrawn {
     Why why = Why::Answered;
 };
 
+// A message box that asks nothing: a notice for the user, from an account
+// (its box carries the account's name) or from elsewhere. Every face shows
+// it once; nobody answers it. Boxes held back for the length of a call
+// (held_message_boxes.h) are not told.
+struct UserNotice {
+    std::string module;   // the account whose box it is; empty for another
+    std::string caption;  // another box's title, cleaned for display; may be empty
+    std::string text;     // cleaned for display; may hold line breaks
+};
+
 using CoreEvent = std::variant<MessageStored, AccountStatus, ContactChanged, RoomChanged,
                                SendOutcome, OutboxEntryLeft, OutboxWaitsForRound, ReconnectPlanned,
-                               TransferProgress, QuestionAsked, QuestionWithdrawn>;
+                               TransferProgress, QuestionAsked, QuestionWithdrawn, UserNotice>;
 
 class CoreEvents {
   public:

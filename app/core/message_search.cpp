@@ -70,39 +70,59 @@ std::optional<FoundPage> MessageSearch::next(std::size_t count) {
     return readPage(count);
 }
 
-FoundPage MessageSearch::readPage(std::size_t count) {
+namespace {
+
+// A page of hits before event `before`, numbered from `firstNumber`.
+FoundPage readHits(const SearchRequest& request, MEVENT before, std::size_t count,
+                   const std::string& markStart, const std::string& markEnd,
+                   std::size_t firstNumber) {
     runtime::HistorySearch search;
-    search.query = request_->query;
-    search.conversation = request_->conversation;
-    search.author = request_->author;
-    search.before = before_;
+    search.query = request.query;
+    search.conversation = request.conversation;
+    search.author = request.author;
+    search.before = before;
     search.count = count;
-    search.markStart = markStart_;
-    search.markEnd = markEnd_;
+    search.markStart = markStart;
+    search.markEnd = markEnd;
     runtime::SearchResult result = runtime::searchHistory(search);
     FoundPage page;
     page.error = std::move(result.error);
-    if (!page.error.empty()) {
-        more_ = false;
+    if (!page.error.empty())
         return page;
-    }
     for (runtime::SearchHit& hit : result.hits) {
         FoundMessage found;
-        found.number = shown_.size() + 1;
+        found.number = firstNumber + page.results.size();
         found.event = hit.event;
         found.contact = hit.contact;
         found.type = hit.type;
         found.timestamp = hit.timestamp;
         found.own = (hit.flags & kEventFlagSent) != 0;
         found.userId = std::move(hit.userId);
-        found.snippet = piecesOfMarkedText(displayText(hit.snippet), markStart_, markEnd_);
-        shown_.push_back(found);
+        found.snippet = piecesOfMarkedText(displayText(hit.snippet), markStart, markEnd);
         page.results.push_back(std::move(found));
     }
-    if (!result.hits.empty())
-        before_ = result.hits.back().event;
-    more_ = result.more;
     page.more = result.more;
+    return page;
+}
+
+}  // namespace
+
+FoundPage findMessages(const SearchRequest& request, MEVENT before, std::size_t count) {
+    const uint64_t number = freshNumber();
+    return readHits(request, before, count, randomMark(0xE000, number), randomMark(0xE001, number),
+                    1);
+}
+
+FoundPage MessageSearch::readPage(std::size_t count) {
+    FoundPage page = readHits(*request_, before_, count, markStart_, markEnd_, shown_.size() + 1);
+    if (!page.error.empty()) {
+        more_ = false;
+        return page;
+    }
+    shown_.insert(shown_.end(), page.results.begin(), page.results.end());
+    if (!page.results.empty())
+        before_ = page.results.back().event;
+    more_ = page.more;
     return page;
 }
 

@@ -78,6 +78,12 @@ class MessageSearch {
     std::vector<FoundMessage> shown_;
 };
 
+// One page of a search by itself, numbered from 1, for a face that keeps its
+// own place: the next page is the one before the last result it has
+// (`before`: its event; 0 for the newest). Each call marks the matches with
+// a number drawn anew, as a search above does.
+FoundPage findMessages(const SearchRequest& request, MEVENT before, std::size_t count);
+
 // A snippet cleaned for the terminal, cut at the marks: the text between
 // markStart and markEnd is a match. A mark left open runs to the end.
 std::vector<SnippetPiece> piecesOfMarkedText(std::string_view cleaned, std::string_view markStart,

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -56,6 +57,11 @@ DemoService::DemoService(const std::filesystem::path& simProgram,
                                  (folder / "quorvel-sim.log").string() + ")");
     }
     ready_ = *ready;
+    // Where the service's control endpoints are, for a test of the demo that
+    // makes the service fail a send or ask for a verification. The folder is
+    // the owner's alone.
+    std::ofstream control(folder / "sim-control");
+    control << "port=" << ready_.port << " control_token=" << ready_.controlToken << "\n";
 }
 
 std::filesystem::path freshDemoFolder(const std::filesystem::path& base) {

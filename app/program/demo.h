@@ -22,8 +22,9 @@ struct SimReady {
 // Parses "quorvel-sim ready port=N ca_file=PATH control_token=T".
 std::optional<SimReady> parseSimReady(const std::string& line);
 
-// A running simulator; stopped when destroyed. Throws std::runtime_error
-// when it cannot be started or does not get ready.
+// A running simulator; stopped when destroyed. Its port and control token
+// are written to "sim-control" in the folder, for tests that drive it.
+// Throws std::runtime_error when it cannot be started or does not get ready.
 class DemoService {
   public:
     // extraArgs go to quorvel-sim after "--demo" and its CA file.

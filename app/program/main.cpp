@@ -244,8 +244,8 @@ int main(int argc, char** argv) {
     app::InterruptibleInput input(STDIN_FILENO, interrupts);
     std::istream in(&input);
     // The browser face alone reads no commands and asks nothing at the
-    // terminal but whether to open its address (any other question is
-    // answered "no"); what the terminal face would
+    // terminal but whether to open its address (its other questions wait for
+    // the page); what the terminal face would
     // print goes to standard error, standard output says where the page is.
     const bool web = options->web;
     app::Console console(!web && isatty(STDIN_FILENO) != 0, in, web ? std::cerr : std::cout,

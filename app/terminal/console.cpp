@@ -229,6 +229,11 @@ bool Console::questionWaiting() {
     return !questions_.empty();
 }
 
+bool Console::closed() {
+    std::lock_guard<std::mutex> lock(questionMutex_);
+    return closed_;
+}
+
 void Console::close() {
     std::deque<Question> ended;
     {

@@ -93,6 +93,8 @@ class Console {
     void close();
     // True while a question waits for the command loop to read its answer.
     bool questionWaiting();
+    // True once close() was called: no question is put here any more.
+    bool closed();
 
   private:
     struct Question {

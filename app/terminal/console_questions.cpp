@@ -7,6 +7,10 @@ namespace app {
 
 ConsoleQuestions::ConsoleQuestions(Console& console, CoreEvents& events, Questions& questions)
     : console_(console), link_(std::make_shared<AnswerLink>()) {
+    // A console closed from the start (the browser face alone) asks nothing
+    // and is no face: the questions wait for a face that can answer them.
+    if (console.closed())
+        return;
     link_->questions = &questions;
     subscription_ = events.subscribe([this](const CoreEvent& event) {
         if (const auto* asked = std::get_if<QuestionAsked>(&event))

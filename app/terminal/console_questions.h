@@ -5,7 +5,8 @@
 //
 // Threads: questions arrive on the threads that ask (accounts' threads, the
 // photo opener's); the console's answers come on the command loop's thread.
-// Destroying it takes back the questions it put and leaves the faces.
+// Destroying it takes back the questions it put and leaves the faces. A
+// console closed when this is made is no face at all.
 #pragma once
 
 #include <cstdint>

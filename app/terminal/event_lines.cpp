@@ -72,4 +72,13 @@ void EventLines::show(const ReconnectPlanned& plan) {
     }
 }
 
+void EventLines::show(const UserNotice& notice) {
+    // An account's notice starts with its tag like every other line about it.
+    if (!notice.module.empty())
+        console_.print(tag(notice.module) + notice.text);
+    else
+        console_.print((notice.caption.empty() ? std::string() : notice.caption + ": ") +
+                       notice.text);
+}
+
 }  // namespace app

@@ -7,34 +7,43 @@
 namespace app {
 namespace {
 
-// An account's box has its name as caption: its line starts with the
-// account's tag like every other line about it. Another caption leads the
-// line as it is.
-std::string boxTitle(const std::wstring& caption) {
+// The account whose box it is: its box has the account's name as caption.
+std::string accountOfCaption(const std::wstring& caption) {
     if (caption.empty())
         return {};
     for (const runtime::AccountConfig& account : runtime::listAccounts()) {
         if (account.displayName == caption)
-            return "[" + account.module + "] ";
+            return account.module;
     }
-    return displayText(caption) + ": ";
+    return {};
+}
+
+// A question's line starts with the account's tag like every other line
+// about it; another caption leads the line as it is.
+std::string boxTitle(const std::string& module, const std::wstring& caption) {
+    if (!module.empty())
+        return "[" + module + "] ";
+    return caption.empty() ? std::string() : displayText(caption) + ": ";
 }
 
 }  // namespace
 
-UserPrompts::UserPrompts(Console& console, Questions& questions) {
+UserPrompts::UserPrompts(Console& console, Questions& questions, CoreEvents& events) {
     previousResponder_ = runtime::setMessageBoxResponder(
-        [&console, &questions](const runtime::MessageBoxRequest& box) {
+        [&questions, &events](const runtime::MessageBoxRequest& box) {
             // A box's text names what the service sent (a verification
             // address, say): it may hold several lines, nothing else.
             std::string text = displayMessage(box.text);
-            std::string shown = boxTitle(box.caption) + text;
+            const std::string module = accountOfCaption(box.caption);
             if ((box.style & 0xf) == mb::kYesNo) {
                 // Without a face to answer, the host's cautious answer.
                 const bool cautious = runtime::defaultMessageBoxAnswer(box.style) == mb::kAnswerYes;
-                return questions.ask(shown, cautious) ? mb::kAnswerYes : mb::kAnswerNo;
+                return questions.ask(boxTitle(module, box.caption) + text, cautious)
+                           ? mb::kAnswerYes
+                           : mb::kAnswerNo;
             }
-            console.print(shown);
+            events.publish(UserNotice{module, module.empty() ? displayText(box.caption) : "",
+                                      std::move(text)});
             return mb::kAnswerOk;
         });
     previousOpener_ = runtime::setBrowserOpener([&console](const std::string& address) {

@@ -7,6 +7,7 @@
 // Installed for the object's lifetime; the previous handlers come back after.
 #pragma once
 
+#include "app/core/core_events.h"
 #include "app/core/questions.h"
 #include "app/terminal/console.h"
 #include "runtime/ui/browser.h"
@@ -16,7 +17,7 @@ namespace app {
 
 class UserPrompts {
   public:
-    UserPrompts(Console& console, Questions& questions);
+    UserPrompts(Console& console, Questions& questions, CoreEvents& events);
     ~UserPrompts();
     UserPrompts(const UserPrompts&) = delete;
     UserPrompts& operator=(const UserPrompts&) = delete;

@@ -7,6 +7,7 @@
 #include "app/core/texts.h"
 #include "app/web/conversation_json.h"
 #include "app/web/json_build.h"
+#include "app/web/question_api.h"
 #include "host/types.h"
 
 namespace app::web {
@@ -112,15 +113,9 @@ FeedEvent describe(const TransferProgress& progress) {
     return {"transfer", json};
 }
 
-// Told to the page so that a later slice can show and answer it; the page
-// does not answer questions yet.
+// The page shows it as a dialog and answers it (question_api.h).
 FeedEvent describe(const QuestionAsked& question) {
-    JsonNode json = JsonNode::makeObject();
-    putNumber(json, "id", question.id);
-    put(json, "text", question.text);  // cleaned by the core
-    put(json, "kind", "yesNo");
-    putBool(json, "defaultAnswer", question.defaultAnswer);
-    return {"question", json};
+    return {"question", questionJson(question)};
 }
 
 FeedEvent describe(const QuestionWithdrawn& withdrawn) {
@@ -129,6 +124,13 @@ FeedEvent describe(const QuestionWithdrawn& withdrawn) {
     putBool(json, "answer", withdrawn.answer);
     put(json, "why", withdrawn.why == QuestionWithdrawn::Why::Answered ? "answered" : "default");
     return {"questionWithdrawn", json};
+}
+
+FeedEvent describe(const UserNotice& notice) {
+    JsonNode json = withAccount(notice.module);
+    put(json, "caption", notice.caption);  // cleaned by the core
+    put(json, "text", notice.text);        // likewise
+    return {"notice", json};
 }
 
 }  // namespace

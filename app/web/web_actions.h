@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/outbox_file.h"
 #include "app/core/page_form_model.h"
+#include "app/core/questions.h"
 #include "host/types.h"
 
 namespace app::web {
@@ -23,6 +25,14 @@ enum class AccountPageKind { Account, Options };
 
 // Whether an account's page could be opened.
 enum class PageAccess { Opened, NoAccount, NoPage, Busy };
+// An entry of the outbox as the terminal's 'outbox' lists it.
+struct OutboxView {
+    OutboxEntry entry;
+    std::string to;  // the contact's name or room's title; empty when it is gone
+    // Its account came online and waits for its first poll round before the
+    // outbox is sent.
+    bool waitsForRound = false;
+};
 
 struct AccountView {
     std::string module;
@@ -60,6 +70,14 @@ class WebActions {
     virtual ActionResult addAccount(const std::string& module, const std::string& displayName) = 0;
     // As "account remove <module>" answered yes (the page asked).
     virtual ActionResult removeAccount(const std::string& module) = 0;
+    // The outbox and the questions (outbox_api.h, question_api.h).
+    // What waits in the outbox, oldest first; nothing while the messenger is busy.
+    virtual std::optional<std::vector<OutboxView>> outbox() = 0;
+    // As 'resend <number>': the entry goes to its account again at once;
+    // what becomes of it follows as a SendOutcome (and OutboxEntryLeft).
+    virtual ActionResult resend(int number) = 0;
+    // The questions the messenger puts to its faces; the page is one of them.
+    virtual Questions& questions() = 0;
 };
 
 }  // namespace app::web

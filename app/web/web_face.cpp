@@ -7,12 +7,14 @@
 
 #include "app/web/form_api.h"
 #include "app/web/network_api.h"
+#include "app/web/outbox_api.h"
+#include "app/web/search_api.h"
 #include "app/web/web_api.h"
 
 namespace app::web {
 
 WebFace::WebFace(CoreEvents& events, WebActions& actions, WebFaceOptions options)
-    : actions_(actions), feed_(events) {
+    : actions_(actions), feed_(events), questions_(actions.questions()) {
     runtime::web::WebServerOptions server;
     server.port = options.port;
     server.staticFolder = std::move(options.pageFolder);
@@ -37,6 +39,9 @@ void WebFace::route() {
     });
     addFormRoutes(server, actions_);
     addNetworkRoutes(server);
+    routeOutbox(server, actions_);
+    routeSearch(server);
+    questions_.route(server);
     server.stream("/api/events", [this](std::shared_ptr<runtime::web::EventStream> stream) {
         // The first event tells the page that the stream is live: it reads the
         // state then, so that nothing told meanwhile is missed.

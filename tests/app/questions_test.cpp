@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -16,6 +17,11 @@
 #include "app/core/questions.h"
 #include "app/terminal/console.h"
 #include "app/terminal/console_questions.h"
+#include "app/terminal/event_lines.h"
+#include "app/terminal/user_prompts.h"
+#include "app/web/question_api.h"
+#include "host/ui.h"
+#include "runtime/testing/test_host.h"
 #include "tests/app/line_collector.h"
 
 namespace {
@@ -220,6 +226,80 @@ TEST(ConsoleQuestions, AQuestionOpenWhenTheFaceEndsGetsItsDefault) {
     EXPECT_FALSE(answer.get());
     EXPECT_FALSE(console.questionWaiting());
     EXPECT_EQ(console.readCommand(), "y");
+}
+
+// The page answers first: the terminal takes the question back and says so.
+TEST(ConsoleQuestions, AnAnswerFromThePageWithdrawsItAtTheTerminal) {
+    app::CoreEvents events;
+    app::Questions questions(events);
+    LineCollector out;
+    std::istringstream in("y\n");
+    app::Console console(false, in, out.stream());
+    app::ConsoleQuestions terminal(console, events, questions);
+    app::web::QuestionApi page(questions);
+
+    std::future<bool> answer = askOnAThread(questions, "[Q1] confirm this login?", true);
+    ASSERT_TRUE(out.waitFor("[Q1] confirm this login? [y/n]"));
+    runtime::web::WebRequest request;
+    request.method = "POST";
+    request.pathParams["id"] = std::to_string(questions.open().at(0).id);
+    request.body = "{\"answer\":false}";
+    EXPECT_EQ(page.answerResponse(request).status, 200);
+    EXPECT_FALSE(answer.get());
+    EXPECT_TRUE(out.contains("[Q1] confirm this login? answered elsewhere: no"));
+    EXPECT_FALSE(console.questionWaiting());
+    EXPECT_EQ(console.readCommand(), "y");
+}
+
+// With the browser face alone the console is closed from the start: it is no
+// face, so a question waits for the page instead of getting "no" at once.
+TEST(ConsoleQuestions, AConsoleClosedFromTheStartIsNoFace) {
+    app::CoreEvents events;
+    app::Questions questions(events);
+    LineCollector out;
+    std::istringstream in;
+    app::Console console(false, in, out.stream());
+    console.close();
+    app::ConsoleQuestions terminal(console, events, questions);
+    EXPECT_TRUE(questions.ask("[Q1] confirm this login?", true)) << "no face: the default";
+
+    auto page = std::make_unique<app::web::QuestionApi>(questions);
+    std::future<bool> answer = askOnAThread(questions, "[Q1] confirm this login?", false);
+    while (questions.open().empty())
+        std::this_thread::yield();
+    EXPECT_TRUE(questions.answer(questions.open().at(0).id, true));
+    EXPECT_TRUE(answer.get());
+    EXPECT_FALSE(out.contains("[y/n]"));
+}
+
+// The host's boxes: one that asks nothing is a notice told to every face
+// (the terminal prints its line, a page shows it), its text cleaned; a
+// yes/no box is a question to them.
+TEST(UserPrompts, ABoxThatAsksNothingIsANoticeForEveryFace) {
+    runtime::testing::TestHost host;
+    app::CoreEvents events;
+    app::Questions questions(events);
+    LineCollector out;
+    std::istringstream in;
+    app::Console console(false, in, out.stream());
+    app::EventLines lines(console, events);
+    std::vector<app::UserNotice> told;
+    auto page = events.subscribe([&](const app::CoreEvent& event) {
+        if (const auto* notice = std::get_if<app::UserNotice>(&event))
+            told.push_back(*notice);
+    });
+    app::UserPrompts prompts(console, questions, events);
+
+    EXPECT_EQ(messageBox(nullptr, L"Saved.\nRestart to\x1b[2J apply.", L"Updater", mb::kOk),
+              mb::kAnswerOk);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].module, "");
+    EXPECT_EQ(told[0].caption, "Updater");
+    EXPECT_EQ(told[0].text, "Saved.\nRestart to\xEF\xBF\xBD[2J apply.");
+    EXPECT_TRUE(out.contains("Updater: Saved."));
+    // No face: a question gets the host's cautious answer, and is no notice.
+    EXPECT_EQ(messageBox(nullptr, L"Open it?", L"Updater", mb::kYesNo), mb::kAnswerNo);
+    EXPECT_EQ(told.size(), 1u);
 }
 
 }  // namespace

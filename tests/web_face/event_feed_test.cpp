@@ -103,6 +103,8 @@ TEST_F(EventFeedTest, EveryKindOfCoreEventHasItsNameAndCleanedText) {
          "question"},
         {app::QuestionWithdrawn{7, true, app::QuestionWithdrawn::Why::Answered},
          "questionWithdrawn"},
+        {app::UserNotice{web_test::kModule, "", "Your password was changed.\nLog in again."},
+         "notice"},
     };
     for (const Case& c : cases) {
         app::web::FeedEvent told = app::web::feedEventOf(c.event);

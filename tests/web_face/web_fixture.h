@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/core_events.h"
+#include "app/core/questions.h"
 #include "app/web/web_actions.h"
 #include "host/contacts.h"
 #include "host/history.h"
@@ -41,8 +43,22 @@ class RecordingActions : public app::web::WebActions {
         return next;
     }
     app::web::ActionResult removeAccount(const std::string&) override { return next; }
+    std::optional<std::vector<app::web::OutboxView>> outbox() override {
+        if (next.busy)
+            return std::nullopt;
+        return waiting;
+    }
+    app::web::ActionResult resend(int number) override {
+        resent.push_back(number);
+        return next;
+    }
+    app::Questions& questions() override { return questionHub; }
 
     app::web::ActionResult next{true, {}, false};
+    std::vector<app::web::OutboxView> waiting;  // what outbox() gives
+    std::vector<int> resent;
+    app::CoreEvents events;
+    app::Questions questionHub{events};
     std::vector<std::pair<MCONTACT, std::string>> sent;
     std::vector<std::pair<std::string, bool>> statuses;
 };

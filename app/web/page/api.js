@@ -56,6 +56,11 @@ export const api = {
   },
   send: (contact, text) => post('/api/send', { contact, text }),
   read: (contact, from) => post('/api/read', from ? { contact, from } : { contact }),
+  around: (contact, event) =>
+    call(`/api/history/${encodeURIComponent(contact)}/around/${encodeURIComponent(event)}`),
+  after: (contact, position) =>
+    // a position is digits and a colon, safe in a path as it is
+    call(`/api/history/${encodeURIComponent(contact)}/after/${position}`),
   setOnline: (account, online) =>
     post(`/api/account/${encodeURIComponent(account)}/status`, { online }),
 };
@@ -66,6 +71,7 @@ export function followEvents(handlers, onConnection) {
   let source = null;
   const names = ['hello', 'message', 'account', 'contact', 'room', 'send', 'outboxLeft',
     'outboxWaits', 'reconnect', 'transfer'];
+  for (const name of Object.keys(handlers)) if (!names.includes(name)) names.push(name);
   const connect = () => {
     source = new EventSource('/api/events');
     for (const name of names) {
@@ -105,3 +111,5 @@ export const settingsApi = {
   network: () => call('/api/network'),
   setNetwork: (changes) => post('/api/network', changes),
 };
+// For the page's other modules: a GET, and a POST of a JSON value.
+export { call as apiGet, post as apiPost };

@@ -4,6 +4,7 @@ import { api, openSession, followEvents } from './api.js';
 import { notice } from './dom.js';
 import { renderAccounts, renderConversations, takeState, findConversation } from './lists.js';
 import { ConversationView } from './conversation.js';
+import { installTools } from './tools.js';
 
 const model = { accounts: [], contacts: [], rooms: [], selected: null, filter: '' };
 // The unread counts come from the server: read afresh once it marked some read.
@@ -132,7 +133,17 @@ async function start() {
       draw();
     }
   });
-  followEvents({
+  const withTools = installTools({
+    conversations: () => model.contacts.concat(model.rooms),
+    openMatch: async (result) => {
+      const item = findConversation(model, result.contact);
+      if (!item) return;
+      model.selected = item.id;
+      draw();
+      await conversation.openAround(item, result.event);
+    },
+  });
+  followEvents(withTools({
     hello: loadState,
     message: onMessage,
     account: onAccount,
@@ -141,7 +152,7 @@ async function start() {
     send: onSend,
     outboxLeft: (left) => notice(`outbox #${left.number} was sent`),
     reconnect: onReconnect,
-  }, onConnection);
+  }), onConnection);
 }
 
 start();

@@ -19,6 +19,7 @@ export class ConversationView {
     this.text = document.getElementById('message-text');
     this.list.addEventListener('scroll', () => {
       if (this.list.scrollTop < 40) this.loadOlder();
+      else if (this.list.scrollHeight - this.list.scrollTop - this.list.clientHeight < 40) this.loadNewer();
     });
     this.text.addEventListener('keydown', (event) => {
       if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
@@ -36,6 +37,8 @@ export class ConversationView {
     this.item = item;
     this.events = [];
     this.moreBefore = false;
+    this.moreAfter = false;
+    this.match = null;
     this.title.textContent = item.label;
     this.composer.hidden = false;
     this.showMembers();
@@ -105,6 +108,7 @@ export class ConversationView {
   live(event) {
     if (!this.item || event.contact !== this.item.id) return false;
     if (this.events.some((e) => e.id === event.id)) return true;
+    if (this.moreAfter) return false; // not in view: shown once the person reads on to it
     const atBottom = this.list.scrollHeight - this.list.scrollTop - this.list.clientHeight < 60;
     this.events.push(event);
     this.events.sort((a, b) => (a.time - b.time) || (a.id - b.id));
@@ -142,6 +146,7 @@ export class ConversationView {
   messageNode(event) {
     const node = el('li', `message ${event.kind}`);
     node.dataset.id = String(event.id);
+    if (event.id === this.match) node.classList.add('match');
     if (event.mine) node.classList.add('mine');
     if (event.kind !== 'notice') node.append(el('span', 'author', event.author));
     let text = event.text;
@@ -159,6 +164,53 @@ export class ConversationView {
       this.text.value = '';
     } catch (error) {
       notice(`not sent: ${error.message}`, true);
+    }
+  }
+
+  // A search result in its conversation: the page around it, the match
+  // marked and in view. Nothing is marked read until the person reads on to
+  // the newest messages.
+  async openAround(item, eventId) {
+    this.item = item;
+    this.events = [];
+    this.title.textContent = item.label;
+    this.composer.hidden = false;
+    this.showMembers();
+    clear(this.list);
+    try {
+      const page = await api.around(item.id, eventId);
+      if (this.item !== item) return;
+      this.events = page.events;
+      this.moreBefore = page.moreBefore;
+      this.moreAfter = page.moreAfter;
+      this.match = page.match;
+      this.render();
+      const node = this.list.querySelector(`li.message[data-id="${page.match}"]`);
+      if (node) node.scrollIntoView({ block: 'center' });
+    } catch (error) {
+      notice(`history: ${error.message}`, true);
+    }
+  }
+
+  // The page after the newest shown, towards the newest of all.
+  async loadNewer() {
+    if (!this.item || !this.moreAfter || this.loadingNewer || this.events.length === 0) return;
+    this.loadingNewer = true;
+    const item = this.item;
+    try {
+      const page = await api.after(item.id, this.events[this.events.length - 1].position);
+      if (this.item !== item) return;
+      const known = new Set(this.events.map((e) => e.id));
+      const top = this.list.scrollTop;
+      this.events = this.events.concat(page.events.filter((e) => !known.has(e.id)));
+      this.moreAfter = page.moreAfter;
+      this.render();
+      this.list.scrollTop = top;
+      if (!this.moreAfter) await this.markRead();
+    } catch (error) {
+      notice(`history: ${error.message}`, true);
+    } finally {
+      this.loadingNewer = false;
     }
   }
 }
