@@ -4,8 +4,13 @@
 
 #include "app/commands/messenger.h"
 #include "app/core/contact_directory.h"
+#include "app/core/display_text.h"
+#include "app/core/download_target.h"
+#include "host/history.h"
 #include "host/proto.h"
 #include "host/utils.h"
+#include "runtime/store/profile.h"
+#include "runtime/transfers/file_download.h"
 
 namespace app {
 namespace {
@@ -59,7 +64,60 @@ class Messenger::WebSide : public web::WebActions {
         return {true, {}, false};
     }
 
+    // Photos: the paths of "download", "link" and "sendphoto".
+
+    web::ActionResult downloadPhoto(MEVENT photo) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return busy();
+        if (!receivedPhoto(photo))
+            return {false, "no such received photo", false};
+        std::error_code missing;
+        const std::filesystem::path known = m_.transfers_.savedFile(photo).value_or("");
+        if (!known.empty() && std::filesystem::is_regular_file(known, missing))
+            return {true, {}, false};
+        const std::optional<StoredEvent> event = readEvent(photo);
+        const std::string name = safeFileName(event && event->file ? event->file->fileName : "");
+        const DownloadPlace place = downloadPlace("", runtime::profileFolder() / "downloads", name);
+        std::string error = place.error;
+        std::optional<std::filesystem::path> target;
+        if (error.empty())
+            target = claimNewFile(place.folder, place.name, error);
+        if (!target)
+            return {false, displayText(error), false};
+        m_.transfers_.download(photo, *target, false);
+        return {true, {}, false};
+    }
+
+    std::optional<std::filesystem::path> photoFile(MEVENT photo) override {
+        return m_.transfers_.savedFile(photo);
+    }
+
+    std::optional<std::string> photoLink(MEVENT photo) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving || !receivedPhoto(photo))
+            return std::nullopt;
+        return runtime::requestFileAddress(photo);
+    }
+
+    PhotoSend sendPhoto(MCONTACT contact, const std::filesystem::path& file) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return {busy(), 0};
+        const ContactView view = viewContact(contact);
+        for (PROTO_INTERFACE* account : m_.plugin_.accounts()) {
+            if (!view.module.empty() && account->moduleName == view.module)
+                return {{true, {}, false}, m_.transfers_.sendPhoto(*account, contact, file, "")};
+        }
+        return {{false, "its account is gone", false}, 0};
+    }
+
   private:
+    static bool receivedPhoto(MEVENT photo) {
+        const std::optional<StoredEvent> event = photo != 0 ? readEvent(photo) : std::nullopt;
+        return event && event->type == kEventTypeFile && !(event->record.flags & kEventFlagSent);
+    }
+
     static web::ActionResult busy() {
         return {false, "the messenger is busy with a command at the terminal; try again", true};
     }

@@ -141,8 +141,8 @@ void Transfers::onDownload(int id, const DownloadStatus& status) {
     events_.publish(progress);
 }
 
-void Transfers::sendPhoto(PROTO_INTERFACE& account, MCONTACT contactHandle, const fs::path& file,
-                          const std::string& caption, int outboxNumber) {
+int Transfers::sendPhoto(PROTO_INTERFACE& account, MCONTACT contactHandle, const fs::path& file,
+                         const std::string& caption, int outboxNumber) {
     reapFinished();
     const ContactView contact = viewContact(contactHandle);
     OfferFacts offer;
@@ -171,7 +171,7 @@ void Transfers::sendPhoto(PROTO_INTERFACE& account, MCONTACT contactHandle, cons
     if (transfer->handle() != 0) {
         std::lock_guard lock(mutex_);
         offers_[id].transfer = std::move(transfer);
-        return;
+        return id;
     }
     {
         std::lock_guard lock(mutex_);
@@ -191,6 +191,7 @@ void Transfers::sendPhoto(PROTO_INTERFACE& account, MCONTACT contactHandle, cons
     if (offline || outboxNumber != 0)
         refused.note = keptInOutbox(offer, refused.reason);
     events_.publish(refused);
+    return id;
 }
 
 std::string Transfers::keptInOutbox(const OfferFacts& offer, const std::string& reason,

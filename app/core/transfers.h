@@ -46,9 +46,11 @@ class Transfers {
     // The file this session saved the photo to, if it did.
     std::optional<std::filesystem::path> savedFile(MEVENT photo);
     // Sends `file` (an absolute path) to the contact or room; outboxNumber:
-    // the outbox entry it is (being sent again), 0 for a new photo.
-    void sendPhoto(PROTO_INTERFACE& account, MCONTACT contact, const std::filesystem::path& file,
-                   const std::string& caption, int outboxNumber = 0);
+    // the outbox entry it is (being sent again), 0 for a new photo. Returns
+    // the id its TransferProgress events carry (a refusal is told before
+    // this returns).
+    int sendPhoto(PROTO_INTERFACE& account, MCONTACT contact, const std::filesystem::path& file,
+                  const std::string& caption, int outboxNumber = 0);
     // True while a download or a photo send runs.
     bool busy();
 

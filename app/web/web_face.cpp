@@ -1,11 +1,15 @@
 #include "app/web/web_face.h"
 
 #include "app/web/web_api.h"
+#include "runtime/store/profile.h"
 
 namespace app::web {
 
 WebFace::WebFace(CoreEvents& events, WebActions& actions, WebFaceOptions options)
-    : actions_(actions), feed_(events) {
+    : actions_(actions),
+      feed_(events),
+      photos_(events, actions, runtime::profileFolder() / "downloads",
+              runtime::profileFolder() / "uploads") {
     runtime::web::WebServerOptions server;
     server.port = options.port;
     server.staticFolder = std::move(options.pageFolder);
@@ -28,6 +32,7 @@ void WebFace::route() {
     server.post("/api/account/:name/status", [this](const WebRequest& request) {
         return accountStatusResponse(request, actions_);
     });
+    photos_.route(server);
     server.stream("/api/events", [this](std::shared_ptr<runtime::web::EventStream> stream) {
         // The first event tells the page that the stream is live: it reads the
         // state then, so that nothing told meanwhile is missed.

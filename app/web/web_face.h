@@ -17,6 +17,7 @@
 
 #include "app/core/core_events.h"
 #include "app/web/event_feed.h"
+#include "app/web/photo_api.h"
 #include "app/web/web_actions.h"
 #include "runtime/web/local_web_server.h"
 
@@ -47,6 +48,7 @@ class WebFace {
 
     WebActions& actions_;
     EventFeed feed_;
+    PhotoApi photos_;
     std::unique_ptr<runtime::web::LocalWebServer> server_;  // last: stopped first
 };
 
