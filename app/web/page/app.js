@@ -4,10 +4,12 @@ import { api, openSession, followEvents } from './api.js';
 import { notice } from './dom.js';
 import { renderAccounts, renderConversations, takeState, findConversation } from './lists.js';
 import { ConversationView } from './conversation.js';
+import { attachPhotoSending, onTransfer } from './photos.js';
 
 const model = { accounts: [], contacts: [], rooms: [], selected: null, filter: '' };
 // The unread counts come from the server: read afresh once it marked some read.
 const conversation = new ConversationView(() => reloadSoon());
+attachPhotoSending(conversation);
 const plans = new Map(); // account -> what the reconnector plans, in words
 let unseen = 0; // messages that came while the tab was hidden
 
@@ -140,6 +142,7 @@ async function start() {
     send: onSend,
     outboxLeft: (left) => notice(`outbox #${left.number} was sent`),
     reconnect: onReconnect,
+    transfer: onTransfer,
   }, onConnection);
 }
 
