@@ -9,6 +9,7 @@ refused where the person sees it.
 It uses the harness of web_face_test.py. Every wait is on the page's state.
 """
 import argparse
+import base64
 import os
 import struct
 import sys
@@ -113,6 +114,33 @@ class PhotosInBrowser(harness.PageInBrowser):
         self.assertNotEqual(reason.text.strip(), '')
         self.assertEqual(self.uploads_left(), [])
         self.screenshot('web-photos-refused.png')
+
+    def test_4_a_photo_dropped_onto_the_conversation_is_sent(self):
+        self.account_online()
+        self.open_conversation('contacts', 'Ana Lima')
+        # A drop as the browser delivers it, with the file in its DataTransfer.
+        self.browser.execute_script('''
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const carried = new DataTransfer();
+            carried.items.add(new File([bytes], 'dropped.png', { type: 'image/png' }));
+            const target = document.getElementById('messages');
+            for (const type of ['dragenter', 'dragover', 'drop']) {
+              target.dispatchEvent(new DragEvent(type,
+                { bubbles: true, cancelable: true, dataTransfer: carried }));
+            }''', base64.b64encode(png(20, 20)).decode())
+        self.wait(lambda b: [n for n in b.find_elements(
+            By.CSS_SELECTOR, '#sending li.sending[data-stage="sent"]') if 'dropped.png' in n.text],
+            'the dropped photo sent')
+        self.wait_for_message('me', '[photo dropped.png]', mine=True)
+        # What is sent to Elliot shows with Elliot's conversation only.
+        self.assertNotIn('lake.png', self.element('#sending').text)
+
+    def test_9_the_page_logged_no_error_but_the_refusal(self):
+        # Chromium logs what the policy blocks and every script error; the
+        # refused upload's answer (422) is the one error expected.
+        problems = [entry['message'] for entry in self.browser.get_log('browser')
+                    if entry['level'] == 'SEVERE' and 'status of 422' not in entry['message']]
+        self.assertEqual(problems, [])
 
 
 class OwnTestsLoader(unittest.TestLoader):

@@ -73,6 +73,26 @@ function button(label, className, onClick) {
   return node;
 }
 
+// One picture element per photo, moved into each redrawn conversation, so
+// that a redraw neither fetches nor decodes it again.
+const pictures = new Map();
+function pictureOf(id, name) {
+  let picture = pictures.get(id);
+  if (picture) return picture;
+  picture = el('img');
+  picture.alt = name;
+  picture.src = `/api/photo/${id}`;
+  picture.addEventListener('error', () => {
+    pictures.delete(id);
+    const state = stateOf(id);
+    state.stage = 'failed';
+    state.reason = 'the picture could not be shown';
+    redraw(id);
+  });
+  pictures.set(id, picture);
+  return picture;
+}
+
 function drawPhoto(box) {
   const id = Number(box.dataset.photo);
   const name = box.dataset.name;
@@ -82,15 +102,7 @@ function drawPhoto(box) {
   if (state.stage === 'saved') {
     const open = button('', 'photo-open', () => openFullSize(id, name));
     open.setAttribute('aria-label', `Open ${name} full size`);
-    const picture = el('img');
-    picture.alt = name;
-    picture.src = `/api/photo/${id}`;
-    picture.addEventListener('error', () => {
-      state.stage = 'failed';
-      state.reason = 'the picture could not be shown';
-      redraw(id);
-    });
-    open.append(picture);
+    open.append(pictureOf(id, name));
     box.append(open);
     const tools = el('div', 'photo-tools');
     tools.append(button('Full size', 'photo-full', () => openFullSize(id, name)));
