@@ -9,7 +9,6 @@
 #include "host/history.h"
 #include "host/proto.h"
 #include "host/utils.h"
-#include "runtime/store/profile.h"
 #include "runtime/transfers/file_download.h"
 
 namespace app {
@@ -72,13 +71,22 @@ class Messenger::WebSide : public web::WebActions {
             return busy();
         if (!receivedPhoto(photo))
             return {false, "no such received photo", false};
-        std::error_code missing;
+        // Saved already where the page may show it from: the downloads
+        // folder (the terminal may have saved it anywhere).
+        const std::filesystem::path downloads = downloadsFolder();
         const std::filesystem::path known = m_.transfers_.savedFile(photo).value_or("");
-        if (!known.empty() && std::filesystem::is_regular_file(known, missing))
+        std::error_code missing;
+        std::error_code unknownFolder;
+        const bool savedThere = !known.empty() &&
+                                std::filesystem::is_regular_file(known, missing) &&
+                                std::filesystem::weakly_canonical(known.parent_path(), missing) ==
+                                    std::filesystem::weakly_canonical(downloads, unknownFolder) &&
+                                !missing && !unknownFolder;
+        if (savedThere)
             return {true, {}, false};
         const std::optional<StoredEvent> event = readEvent(photo);
         const std::string name = safeFileName(event && event->file ? event->file->fileName : "");
-        const DownloadPlace place = downloadPlace("", runtime::profileFolder() / "downloads", name);
+        const DownloadPlace place = downloadPlace("", downloads, name);
         std::string error = place.error;
         std::optional<std::filesystem::path> target;
         if (error.empty())

@@ -1,5 +1,6 @@
 #include "app/web/web_face.h"
 
+#include "app/core/download_target.h"
 #include "app/web/web_api.h"
 #include "runtime/store/profile.h"
 
@@ -8,8 +9,7 @@ namespace app::web {
 WebFace::WebFace(CoreEvents& events, WebActions& actions, WebFaceOptions options)
     : actions_(actions),
       feed_(events),
-      photos_(events, actions, runtime::profileFolder() / "downloads",
-              runtime::profileFolder() / "uploads") {
+      photos_(events, actions, downloadsFolder(), runtime::profileFolder() / "uploads") {
     runtime::web::WebServerOptions server;
     server.port = options.port;
     server.staticFolder = std::move(options.pageFolder);
