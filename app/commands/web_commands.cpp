@@ -82,7 +82,9 @@ class Messenger::WebSide : public web::WebActions {
                                 std::filesystem::weakly_canonical(known.parent_path(), missing) ==
                                     std::filesystem::weakly_canonical(downloads, unknownFolder) &&
                                 !missing && !unknownFolder;
-        if (savedThere)
+        // One download at a time: the page asks again after its event
+        // stream was dropped, and the terminal may be saving it right now.
+        if (savedThere || m_.transfers_.downloading(photo))
             return {true, {}, false};
         const std::optional<StoredEvent> event = readEvent(photo);
         const std::string name = safeFileName(event && event->file ? event->file->fileName : "");

@@ -99,6 +99,16 @@ void Transfers::download(MEVENT photo, const fs::path& target, bool openWhenSave
     downloads_[id].transfer = std::move(transfer);
 }
 
+bool Transfers::downloading(MEVENT photo) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, record] : downloads_) {
+        if (record.photo == photo &&
+            (!record.transfer || record.transfer->status().state == DownloadStatus::State::Running))
+            return true;
+    }
+    return false;
+}
+
 std::optional<fs::path> Transfers::savedFile(MEVENT photo) {
     std::lock_guard lock(mutex_);
     if (auto it = saved_.find(photo); it != saved_.end())

@@ -43,6 +43,8 @@ class Transfers {
     // it (download_target.h); one left empty is removed when it fails.
     // openWhenSaved: the user wants to see it once it is saved.
     void download(MEVENT photo, const std::filesystem::path& target, bool openWhenSaved);
+    // True while a download of the photo runs.
+    bool downloading(MEVENT photo);
     // The file this session saved the photo to, if it did.
     std::optional<std::filesystem::path> savedFile(MEVENT photo);
     // Sends `file` (an absolute path) to the contact or room; outboxNumber:

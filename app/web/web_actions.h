@@ -48,7 +48,8 @@ class WebActions {
     //
     // Starts saving the received photo into the profile's downloads folder,
     // as "download #<photo>" does; its progress follows as TransferProgress
-    // events. Done at once when this session has saved it already.
+    // events. Done at once when this session has saved it there already, or
+    // while it is being saved.
     virtual ActionResult downloadPhoto(MEVENT /*photo*/) {
         return {false, "no photos here", false};
     }

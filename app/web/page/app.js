@@ -4,7 +4,7 @@ import { api, openSession, followEvents } from './api.js';
 import { notice } from './dom.js';
 import { renderAccounts, renderConversations, takeState, findConversation } from './lists.js';
 import { ConversationView } from './conversation.js';
-import { attachPhotoSending, onTransfer } from './photos.js';
+import { attachPhotoSending, onTransfer, resyncPhotos } from './photos.js';
 
 const model = { accounts: [], contacts: [], rooms: [], selected: null, filter: '' };
 // The unread counts come from the server: read afresh once it marked some read.
@@ -134,7 +134,10 @@ async function start() {
     }
   });
   followEvents({
-    hello: loadState,
+    hello: () => {
+      loadState();
+      resyncPhotos();
+    },
     message: onMessage,
     account: onAccount,
     contact: reloadSoon,

@@ -87,6 +87,13 @@ function pictureOf(id, name) {
     const state = stateOf(id);
     state.stage = 'failed';
     state.reason = 'the picture could not be shown';
+    // Saved somewhere the page does not show from (the terminal's
+    // "download #n <folder>"): saved once more into the downloads.
+    if (!state.askedAgain) {
+      state.askedAgain = true;
+      fetchPhoto(id, true);
+      return;
+    }
     redraw(id);
   });
   pictures.set(id, picture);
@@ -152,6 +159,16 @@ async function fetchPhoto(id, again = false) {
     state.reason = error.message;
   }
   redraw(id);
+}
+
+// The event stream was dropped and is back: a download told nothing since
+// is asked about again (the messenger starts none twice).
+export function resyncPhotos() {
+  for (const [id, state] of received) {
+    if (state.stage !== kFetching) continue;
+    state.stage = 'idle';
+    fetchPhoto(id);
+  }
 }
 
 async function showLink(box, id) {
