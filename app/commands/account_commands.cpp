@@ -87,15 +87,22 @@ void Messenger::addAccount(const Words& words) {
 
 PROTO_INTERFACE* Messenger::createAccount(const std::string& module,
                                           const std::string& displayName) {
-    if (std::string problem = checkModuleName(module); !problem.empty()) {
+    std::string problem;
+    PROTO_INTERFACE* account = createAccount(module, displayName, problem);
+    if (!account)
         console_.error(problem);
+    return account;
+}
+
+PROTO_INTERFACE* Messenger::createAccount(const std::string& module, const std::string& displayName,
+                                          std::string& problem) {
+    if (problem = checkModuleName(module); !problem.empty())
         return nullptr;
-    }
     // Names differ in more than letter case, or "online q1" could mean two.
     for (PROTO_INTERFACE* existing : plugin_.accounts()) {
         if (compareTextNoCase(existing->moduleName, module) == 0) {
-            console_.error("there is an account " + existing->moduleName +
-                           " already; choose another name");
+            problem =
+                "there is an account " + existing->moduleName + " already; choose another name";
             return nullptr;
         }
     }
@@ -104,7 +111,7 @@ PROTO_INTERFACE* Messenger::createAccount(const std::string& module,
         runtime::HostCall scope;
         account = &plugin_.createAccount(module, utf8ToWide(displayName));
     } catch (const runtime::PluginError& error) {
-        console_.error(error.what());
+        problem = error.what();
         return nullptr;
     }
     watch_.refreshContacts();
@@ -167,13 +174,18 @@ void Messenger::removeAccount(const std::string& name) {
         console_.print("[" + module + "] account kept");
         return;
     }
+    console_.print("[" + module + "] " +
+                   (destroyAccount(module) ? "account removed" : "account not found"));
+}
+
+bool Messenger::destroyAccount(const std::string& module) {
     bool removed = false;
     reconnect_.requestStatus(module, kStatusOffline, [&] {
         runtime::HostCall scope;
         removed = plugin_.destroyAccount(module);
     });
-    console_.print("[" + module + "] " + (removed ? "account removed" : "account not found"));
     watch_.refreshContacts();
+    return removed;
 }
 
 void Messenger::setStatus(const std::string& name, int status) {

@@ -116,6 +116,11 @@ class Messenger {
     void editAccount(const std::string& module);
     void accountOptions(const std::string& module);
     void removeAccount(const std::string& module);
+    // createAccount() and the removal after the question, for any face:
+    // nullptr with the reason in `problem`; false when there was no such account.
+    PROTO_INTERFACE* createAccount(const std::string& module, const std::string& displayName,
+                                   std::string& problem);
+    bool destroyAccount(const std::string& module);
     void setStatus(const std::string& module, int status);
     void contacts(const Words& words);
     void history(const Words& words);
@@ -156,6 +161,9 @@ class Messenger {
 
     // The command 'web' and 'web stop'.
     void web(const Words& words);
+    // At a terminal with a desktop: asks whether to open the address in the
+    // browser (answered by the next line), and opens it on "yes".
+    void offerToOpen(const std::string& address);
     // What the browser face asks of the messenger (web_actions.h).
     class WebSide;
 

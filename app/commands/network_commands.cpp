@@ -1,10 +1,9 @@
 // The host's network settings of the profile: the CA bundle and the address
 // mapping that point the service's host names at another server.
-#include <filesystem>
-
 #include "app/commands/command_line.h"
 #include "app/commands/messenger.h"
 #include "app/core/demo_account.h"
+#include "app/core/network_choice.h"
 #include "host/settings.h"
 #include "runtime/net/network_settings.h"
 
@@ -40,38 +39,21 @@ void Messenger::showNetwork() {
 }
 
 void Messenger::setCaBundle(const std::string& value) {
-    if (value == "-") {
-        deleteSetting(0, kNetworkModule, kCaBundleKey);
-        console_.print("ca-bundle: the system's trust store");
+    const NetworkChoice choice = chooseCaBundle(value);
+    if (!choice.stored) {
+        console_.error(choice.problem);
         return;
     }
-    std::error_code error;
-    std::filesystem::path file = std::filesystem::absolute(value, error);
-    if (error || !std::filesystem::is_regular_file(file, error)) {
-        console_.error("no such file: " + value + "; name a PEM file of CA certificates, or - " +
-                       "for the system's");
-        return;
-    }
-    writeSetting(0, kNetworkModule, kCaBundleKey, std::string_view(file.string()));
-    console_.print("ca-bundle: " + file.string());
+    console_.print("ca-bundle: " + choice.shown);
 }
 
 void Messenger::setConnectTo(const std::string& line) {
-    const std::string entries = restAfterWords(line, 2).value_or("");
-    if (entries == "-") {
-        deleteSetting(0, kNetworkModule, kConnectToKey);
-        console_.print("connect-to: (not set)");
+    const NetworkChoice choice = chooseConnectTo(restAfterWords(line, 2).value_or(""));
+    if (!choice.stored) {
+        console_.error(choice.problem);
         return;
     }
-    runtime::net::ConnectToList parsed = runtime::net::parseConnectTo(entries);
-    if (!parsed.rejected.empty() || parsed.entries.empty()) {
-        std::string bad = parsed.rejected.empty() ? entries : parsed.rejected.front();
-        console_.error("not a HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT entry: " + bad +
-                       "; for example api.quorvel.example:443:127.0.0.1:40123");
-        return;
-    }
-    writeSetting(0, kNetworkModule, kConnectToKey, std::string_view(entries));
-    console_.print("connect-to: " + entries);
+    console_.print("connect-to: " + choice.shown);
 }
 
 }  // namespace app

@@ -1,15 +1,23 @@
 // The browser face beside the terminal: 'web' starts it, 'web stop' ends it,
 // and what its page asks for runs through the terminal's own paths.
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "app/commands/messenger.h"
 #include "app/core/contact_directory.h"
 #include "app/core/display_text.h"
 #include "app/core/download_target.h"
+#include "app/core/page_form_model.h"
+#include "host/dialogs.h"
 #include "host/history.h"
 #include "host/proto.h"
 #include "host/utils.h"
+#include "runtime/acks/host_call.h"
 #include "runtime/transfers/file_download.h"
+#include "runtime/ui/browser.h"
+#include "runtime/ui/options_pages.h"
 
 namespace app {
 namespace {
@@ -60,6 +68,62 @@ class Messenger::WebSide : public web::WebActions {
         if (!driving)
             return busy();
         m_.setStatus(module, online ? kStatusOnline : kStatusOffline);
+        return {true, {}, false};
+    }
+
+    // The account and options pages. Each request opens its own page, works
+    // on it and drops it within this one call, on the server's thread that
+    // runs it: the page and its model never meet another thread (they belong
+    // to the one that opened them), and a page left half typed in a closed
+    // tab holds nothing. The driving lock keeps it apart from the terminal,
+    // whose form holds the lock while it asks.
+    web::PageAccess withAccountPage(const std::string& name, web::AccountPageKind kind,
+                                    const std::function<void(PageFormModel&)>& work) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return web::PageAccess::Busy;
+        PROTO_INTERFACE* account = accountCalled(name);
+        if (!account)
+            return web::PageAccess::NoAccount;
+        if (kind == web::AccountPageKind::Account) {
+            std::unique_ptr<CDlgBase> page;
+            {
+                runtime::HostCall scope;
+                page.reset(account->CreateAccountPage(nullptr));
+            }
+            return page ? runOn(*page, work) : web::PageAccess::NoPage;
+        }
+        std::optional<runtime::OptionsDialog> dialog;
+        {
+            runtime::HostCall scope;
+            dialog.emplace();
+        }
+        for (const runtime::OptionsPageInfo& info : dialog->pages()) {
+            auto* page = dynamic_cast<CProtoIntDlgBase*>(info.page);
+            if (page && page->GetProtoInterface() == account)
+                return page->Create() ? runOn(*page, work) : web::PageAccess::NoPage;
+        }
+        return web::PageAccess::NoPage;
+    }
+
+    web::ActionResult addAccount(const std::string& module,
+                                 const std::string& displayName) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return busy();
+        std::string problem;
+        if (!m_.createAccount(module, displayName.empty() ? module : displayName, problem))
+            return {false, problem, false};
+        return {true, {}, false};
+    }
+
+    web::ActionResult removeAccount(const std::string& name) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return busy();
+        PROTO_INTERFACE* account = accountCalled(name);
+        if (!account || !m_.destroyAccount(account->moduleName))
+            return {false, "no such account", false};
         return {true, {}, false};
     }
 
@@ -128,6 +192,24 @@ class Messenger::WebSide : public web::WebActions {
         return event && event->type == kEventTypeFile && !(event->record.flags & kEventFlagSent);
     }
 
+    static web::PageAccess runOn(CDlgBase& page, const std::function<void(PageFormModel&)>& work) {
+        std::optional<PageFormModel> form = PageFormModel::open(page);
+        if (!form)
+            return web::PageAccess::NoPage;
+        work(*form);
+        return web::PageAccess::Opened;
+    }
+
+    // The account of that name in any letter case, or nullptr (said nowhere:
+    // the page tells its person).
+    PROTO_INTERFACE* accountCalled(const std::string& name) {
+        for (PROTO_INTERFACE* account : m_.plugin_.accounts()) {
+            if (compareTextNoCase(account->moduleName, name) == 0)
+                return account;
+        }
+        return nullptr;
+    }
+
     static web::ActionResult busy() {
         return {false, "the messenger is busy with a command at the terminal; try again", true};
     }
@@ -154,6 +236,22 @@ std::optional<std::string> Messenger::startWeb(std::optional<uint16_t> port) {
     return web_->address();
 }
 
+void Messenger::offerToOpen(const std::string& address) {
+    Console& console = console_;
+    web::AddressOffer offer;
+    offer.desktop = web::desktopHere();
+    // Only a person types the answer: from a script the next line is a command.
+    offer.terminal = console.interactive();
+    // Answered by the next line the command loop reads, so the command
+    // returns at once.
+    offer.ask = [&console](const std::string& question, std::function<void(bool)> answered) {
+        console.pose(question, std::move(answered));
+    };
+    offer.open = runtime::openWithXdgOpen;
+    offer.tell = [&console](const std::string& line) { console.print(line); };
+    web::offerToOpen(address, std::move(offer));
+}
+
 void Messenger::stopWeb() {
     web_.reset();
 }
@@ -164,8 +262,10 @@ void Messenger::web(const Words& words) {
             console_.print("the browser face runs at " + web_->address() + " ('web stop' ends it)");
             return;
         }
-        if (std::optional<std::string> address = startWeb())
+        if (std::optional<std::string> address = startWeb()) {
             console_.print("the browser face: open " + *address + " ('web stop' ends it)");
+            offerToOpen(*address);
+        }
         return;
     }
     if (words.size() == 2 && words[1] == "stop") {

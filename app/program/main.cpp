@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <istream>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "runtime/frame/runtime.h"
 #include "runtime/net/network_settings.h"
 #include "runtime/store/profile.h"
+#include "runtime/ui/browser.h"
 #include "runtime/util/heap_tuning.h"
 
 namespace {
@@ -82,9 +84,28 @@ void waitForTheEnd(app::Interrupts& interrupts) {
     }
 }
 
+// At a terminal with a desktop, asks on standard input whether to open the
+// address in the browser. An interrupt while it waits reads as "no" and is
+// left for waitForTheEnd.
+void offerToOpenHere(const std::string& address, std::istream& in) {
+    app::web::AddressOffer offer;
+    offer.desktop = app::web::desktopHere();
+    offer.terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+    offer.ask = [&in](const std::string& question, std::function<void(bool)> answered) {
+        std::cout << "veltrana web: " << question << " [y/n] " << std::flush;
+        std::string line;
+        answered(static_cast<bool>(std::getline(in, line)) && app::isYes(line));
+    };
+    offer.open = runtime::openWithXdgOpen;
+    offer.tell = [](const std::string& line) {
+        std::cout << "veltrana web: " << line << std::endl;
+    };
+    app::web::offerToOpen(address, std::move(offer));
+}
+
 // The browser face alone: prints the address to open on standard output and
 // serves the page until the program is asked to end. Gives the exit status.
-int serveWebFace(app::Messenger& messenger, const app::AppOptions& options,
+int serveWebFace(app::Messenger& messenger, const app::AppOptions& options, std::istream& in,
                  app::Interrupts& interrupts) {
     messenger.useWebPages(app::web::pageFolderBeside(app::programFolder()));
     std::optional<std::string> address = messenger.startWeb(options.port);
@@ -92,15 +113,16 @@ int serveWebFace(app::Messenger& messenger, const app::AppOptions& options,
         return 1;
     std::cout << "veltrana web: open " << *address << "\n"
               << "veltrana web: Ctrl-C ends it" << std::endl;
+    offerToOpenHere(*address, in);
     waitForTheEnd(interrupts);
     return 0;
 }
 
 // Runs the terminal's command loop, or the browser face instead of it.
 int runFace(app::Messenger& messenger, const app::AppOptions& options, app::Console& console,
-            const fs::path& history, app::Interrupts& interrupts) {
+            const fs::path& history, std::istream& in, app::Interrupts& interrupts) {
     if (options.web)
-        return serveWebFace(messenger, options, interrupts);
+        return serveWebFace(messenger, options, in, interrupts);
     return runCommands(messenger, console, history, interrupts);
 }
 
@@ -118,7 +140,7 @@ void useNotifications(app::Messenger& messenger, const app::AppOptions& options,
                           options.notify && console.interactive());
 }
 
-int runMessenger(const app::AppOptions& options, app::Console& console,
+int runMessenger(const app::AppOptions& options, app::Console& console, std::istream& in,
                  app::Interrupts& interrupts) {
     fs::path folder = baseFolder(options);
     // An older profile may need its search index built as it opens.
@@ -131,7 +153,7 @@ int runMessenger(const app::AppOptions& options, app::Console& console,
     if (console.interactive() || options.web)
         console.print("profile: " + folder.string());
     messenger.goOnlineAtStart();
-    return runFace(messenger, options, console, folder, interrupts);
+    return runFace(messenger, options, console, folder, in, interrupts);
 }
 
 // Types the demo credentials into the account page, as a user would: the
@@ -159,7 +181,8 @@ bool enterDemoCredentials(PROTO_INTERFACE& account) {
     return login && password && page->Apply();
 }
 
-int runDemo(const app::AppOptions& options, app::Console& console, app::Interrupts& interrupts) {
+int runDemo(const app::AppOptions& options, app::Console& console, std::istream& in,
+            app::Interrupts& interrupts) {
     fs::path base = baseFolder(options);
     // The demo profiles and the command history live here.
     runtime::prepareProfileFolder(base);
@@ -191,7 +214,7 @@ int runDemo(const app::AppOptions& options, app::Console& console, app::Interrup
         console.print(app::demoWelcome());
     messenger.execute(std::string("online ") + app::kDemoAccount);
     // Each demo has a fresh profile; the typed commands are kept beside them.
-    return runFace(messenger, options, console, base, interrupts);
+    return runFace(messenger, options, console, base, in, interrupts);
 }
 
 // Characters as the user's terminal sends them, so that the line editor reads
@@ -221,7 +244,8 @@ int main(int argc, char** argv) {
     app::InterruptibleInput input(STDIN_FILENO, interrupts);
     std::istream in(&input);
     // The browser face alone reads no commands and asks nothing at the
-    // terminal (a question is answered "no"); what the terminal face would
+    // terminal but whether to open its address (any other question is
+    // answered "no"); what the terminal face would
     // print goes to standard error, standard output says where the page is.
     const bool web = options->web;
     app::Console console(!web && isatty(STDIN_FILENO) != 0, in, web ? std::cerr : std::cout,
@@ -231,8 +255,8 @@ int main(int argc, char** argv) {
     if (web)
         console.close();
     try {
-        return options->demo ? runDemo(*options, console, interrupts)
-                             : runMessenger(*options, console, interrupts);
+        return options->demo ? runDemo(*options, console, in, interrupts)
+                             : runMessenger(*options, console, in, interrupts);
     } catch (const runtime::ProfileError& error) {
         console.error(std::string("profile: ") + error.what());
     } catch (const runtime::PluginError& error) {

@@ -11,16 +11,12 @@
 namespace app::web {
 namespace {
 
-// Who wrote an event: "me", the contact, or in a room its author alone
-// (roomSpeaker gives "Title / Author").
+// Who wrote an event: "me", the contact, or in a room its author.
 std::string authorOf(const StoredEvent& event, bool mine) {
     if (mine)
         return "me";
-    if (std::optional<RoomView> room = viewRoom(event.contact)) {
-        std::string speaker = roomSpeaker(event.contact, event.record.userId, false);
-        const std::string prefix = room->title + " / ";
-        return speaker.starts_with(prefix) ? speaker.substr(prefix.size()) : speaker;
-    }
+    if (std::optional<RoomView> room = viewRoom(event.contact))
+        return roomAuthor(*room, event.record.userId, false);
     return displayText(viewContact(event.contact).name);
 }
 

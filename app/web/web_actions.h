@@ -9,13 +9,21 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/page_form_model.h"
 #include "host/types.h"
 
 namespace app::web {
+
+// Which of an account's dialog pages.
+enum class AccountPageKind { Account, Options };
+
+// Whether an account's page could be opened.
+enum class PageAccess { Opened, NoAccount, NoPage, Busy };
 
 struct AccountView {
     std::string module;
@@ -42,6 +50,17 @@ class WebActions {
     virtual ActionResult send(MCONTACT contact, const std::string& text) = 0;
     // As "online" or "offline" typed for the account named `module`.
     virtual ActionResult setOnline(const std::string& module, bool online) = 0;
+
+    // The account and options pages, adding and removing accounts (form_api.h).
+    // Opens the page of the account named `module` (any letter case), runs
+    // `work` on its model on the calling thread and drops the page: what was
+    // typed and not applied is gone with it.
+    virtual PageAccess withAccountPage(const std::string& module, AccountPageKind kind,
+                                       const std::function<void(PageFormModel&)>& work) = 0;
+    // As "account add <module> <displayName>".
+    virtual ActionResult addAccount(const std::string& module, const std::string& displayName) = 0;
+    // As "account remove <module>" answered yes (the page asked).
+    virtual ActionResult removeAccount(const std::string& module) = 0;
 
     // Photos (photo_api.h). Each has a body that refuses, so that a face
     // without photos needs none of them.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,5 +52,31 @@ class WebFace {
     PhotoApi photos_;
     std::unique_ptr<runtime::web::LocalWebServer> server_;  // last: stopped first
 };
+
+// Offering to open the address in the desktop's browser, as the terminal
+// offers to open a photo: only with a display, with xdg-open to start the
+// browser and with a person at a terminal to say yes; otherwise the address
+// is only printed. The asking and the opening are handed in, so that each
+// face asks its own way and a test opens nothing.
+struct DesktopHere {
+    bool display = false;  // DISPLAY or WAYLAND_DISPLAY set
+    bool xdgOpen = false;  // an executable xdg-open on the PATH
+};
+// This process's desktop, from its environment.
+DesktopHere desktopHere();
+
+struct AddressOffer {
+    DesktopHere desktop;
+    bool terminal = false;  // a person at a terminal can answer
+    // Puts a yes/no question; `answered` gets the answer, now or later.
+    std::function<void(const std::string& question, std::function<void(bool yes)> answered)> ask;
+    // Opens the address; false when no browser could be started.
+    std::function<bool(const std::string& address)> open;
+    // A line for the person about what became of it.
+    std::function<void(const std::string& line)> tell;
+};
+// Asks "Open it in the browser?" when all is there and opens the address on
+// "yes"; false when it does not ask.
+bool offerToOpen(const std::string& address, AddressOffer offer);
 
 }  // namespace app::web

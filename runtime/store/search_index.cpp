@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -172,24 +171,4 @@ void requireFullTextSearch() {
     }
 }
 
-}  // namespace runtime::store
-
-namespace runtime {
-namespace {
-std::mutex progressMutex;
-UpgradeProgressCallback progressCallback;  // under progressMutex
-}  // namespace
-
-void setProfileUpgradeProgress(UpgradeProgressCallback callback) {
-    std::lock_guard lock(progressMutex);
-    progressCallback = std::move(callback);
-}
-
-}  // namespace runtime
-
-namespace runtime::store {
-UpgradeProgressCallback profileUpgradeProgress() {
-    std::lock_guard lock(runtime::progressMutex);
-    return runtime::progressCallback;
-}
 }  // namespace runtime::store

@@ -32,6 +32,16 @@ class RecordingActions : public app::web::WebActions {
         return next;
     }
 
+    // The account pages and accounts: none here (form_api_test.cpp has them).
+    app::web::PageAccess withAccountPage(const std::string&, app::web::AccountPageKind,
+                                         const std::function<void(app::PageFormModel&)>&) override {
+        return app::web::PageAccess::NoAccount;
+    }
+    app::web::ActionResult addAccount(const std::string&, const std::string&) override {
+        return next;
+    }
+    app::web::ActionResult removeAccount(const std::string&) override { return next; }
+
     app::web::ActionResult next{true, {}, false};
     std::vector<std::pair<MCONTACT, std::string>> sent;
     std::vector<std::pair<std::string, bool>> statuses;

@@ -4,9 +4,10 @@
 // and then dropped from the address.
 
 export class ApiError extends Error {
-  constructor(status, message) {
+  constructor(status, message, body = null) {
     super(message);
     this.status = status;
+    this.body = body; // the answer's JSON, when it had one
   }
 }
 
@@ -33,7 +34,7 @@ async function call(path, options = {}) {
   }
   if (!answer.ok) {
     const why = body && typeof body.error === 'string' ? body.error : `HTTP ${answer.status}`;
-    throw new ApiError(answer.status, why);
+    throw new ApiError(answer.status, why, body);
   }
   return body;
 }
@@ -91,3 +92,16 @@ export function followEvents(handlers, onConnection) {
   };
   connect();
 }
+
+// The account pages, accounts and network settings (settings.js).
+export const settingsApi = {
+  page: (account, kind) =>
+    call(`/api/accounts/${encodeURIComponent(account)}/page/${encodeURIComponent(kind)}`),
+  apply: (account, kind, values) =>
+    post(`/api/accounts/${encodeURIComponent(account)}/page/${encodeURIComponent(kind)}/apply`,
+      { values }),
+  addAccount: (name, displayName) => post('/api/accounts', { name, displayName }),
+  removeAccount: (account) => post(`/api/accounts/${encodeURIComponent(account)}/remove`, {}),
+  network: () => call('/api/network'),
+  setNetwork: (changes) => post('/api/network', changes),
+};

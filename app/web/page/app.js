@@ -126,6 +126,7 @@ async function start() {
     model.filter = event.target.value;
     renderConversations(model, openConversation);
   });
+  window.addEventListener('veltrana:accounts-changed', reloadSoon); // settings.js
   document.addEventListener('visibilitychange', () => {
     if (!document.hidden) {
       unseen = 0;
