@@ -7,6 +7,7 @@
 #include <array>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "app/core/core_events.h"
@@ -49,6 +50,7 @@ class PhotoActions : public web_test::RecordingActions {
         return {true, {}, false};
     }
     PhotoSend sendPhoto(MCONTACT contact, const fs::path& file) override {
+        std::lock_guard hold(lock);  // a server's thread may call
         struct stat facts {};
         handed = {contact, file};
         handedMode = ::stat(file.c_str(), &facts) == 0 ? (facts.st_mode & 0777) : 0;
@@ -81,6 +83,7 @@ class PhotoActions : public web_test::RecordingActions {
     std::pair<MCONTACT, fs::path> handed;
     unsigned handedMode = 0;
     std::string handedContent;
+    std::mutex lock;  // over what sendPhoto records
 
   private:
     CoreEvents& events_;
@@ -288,6 +291,7 @@ TEST_F(PhotoApiTest, AnUploadBeyondTheServersCapIs413) {
                   port, web_test::requestText("POST", "/api/photo", port, headers, form(big)))
                   .status,
               413);
+    std::lock_guard hold(photoActions.lock);
     EXPECT_EQ(photoActions.handedContent, kPng);
 }
 
