@@ -10,6 +10,7 @@ It uses the harness of web_face_test.py. Every wait is on the page's state.
 """
 import argparse
 import base64
+import http.client
 import os
 import struct
 import sys
@@ -59,6 +60,17 @@ class PhotosInBrowser(harness.PageInBrowser):
                 left.extend(files)
         return left
 
+    def fetch(self, path):
+        """A GET as the page makes it: the status and the headers (lower-case names)."""
+        connection = http.client.HTTPConnection('127.0.0.1', self.demo.port, timeout=harness.PATIENCE)
+        try:
+            connection.request('GET', path, headers={'X-Veltrana-Token': self.demo.token})
+            answer = connection.getresponse()
+            answer.read()
+            return answer.status, {name.lower(): value for name, value in answer.getheaders()}
+        finally:
+            connection.close()
+
     def test_1_a_received_photo_shows_inline_and_full_size(self):
         self.account_online()
         self.open_conversation('contacts', 'Elliot Reyes')
@@ -77,6 +89,17 @@ class PhotosInBrowser(harness.PageInBrowser):
         self.screenshot('web-photos.png')
         self.browser.switch_to.active_element.send_keys(Keys.ESCAPE)
         self.wait(lambda b: not b.find_elements(By.ID, 'photo-overlay'), 'the overlay closed')
+
+        # Through the server: the picture by its event's number, its type
+        # from its bytes and not to be guessed again; a message is no photo.
+        photo = self.element('#messages li.message.photo:not(.mine) .photo').get_attribute('data-photo')
+        status, headers = self.fetch(f'/api/photo/{photo}')
+        self.assertEqual(status, 200)
+        self.assertEqual(headers['content-type'], 'image/png')
+        self.assertEqual(headers['x-content-type-options'], 'nosniff')
+        message = self.element('#messages li.message.mine').get_attribute('data-id')
+        self.assertEqual(self.fetch(f'/api/photo/{message}')[0], 404)
+        self.assertEqual(self.fetch('/api/photo/..%2F..%2Fprofile.db')[0], 404)
 
         # The link shows as text; the page stays where it is.
         here = self.browser.current_url
