@@ -17,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDownloadsFolder = "downloads";
-
 std::string photoTag(MEVENT photo) {
     return "photo #" + std::to_string(photo);
 }
@@ -70,8 +68,7 @@ void PhotoCommands::download(const Words& words, bool openWhenSaved) {
             return;
         }
     }
-    const DownloadPlace place =
-        downloadPlace(wanted.path, runtime::profileFolder() / kDownloadsFolder, name);
+    const DownloadPlace place = downloadPlace(wanted.path, downloadsFolder(), name);
     std::string error = place.error;
     std::optional<fs::path> target;
     if (error.empty())

@@ -7,11 +7,15 @@
 
 #include "app/commands/messenger.h"
 #include "app/core/contact_directory.h"
+#include "app/core/display_text.h"
+#include "app/core/download_target.h"
 #include "app/core/page_form_model.h"
 #include "host/dialogs.h"
+#include "host/history.h"
 #include "host/proto.h"
 #include "host/utils.h"
 #include "runtime/acks/host_call.h"
+#include "runtime/transfers/file_download.h"
 #include "runtime/ui/browser.h"
 #include "runtime/ui/options_pages.h"
 
@@ -148,7 +152,71 @@ class Messenger::WebSide : public web::WebActions {
 
     Questions& questions() override { return m_.questions_; }
 
+    // Photos: the paths of "download", "link" and "sendphoto".
+
+    web::ActionResult downloadPhoto(MEVENT photo) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return busy();
+        if (!receivedPhoto(photo))
+            return {false, "no such received photo", false};
+        // Saved already where the page may show it from: the downloads
+        // folder (the terminal may have saved it anywhere).
+        const std::filesystem::path downloads = downloadsFolder();
+        const std::filesystem::path known = m_.transfers_.savedFile(photo).value_or("");
+        std::error_code missing;
+        std::error_code unknownFolder;
+        const bool savedThere = !known.empty() &&
+                                std::filesystem::is_regular_file(known, missing) &&
+                                std::filesystem::weakly_canonical(known.parent_path(), missing) ==
+                                    std::filesystem::weakly_canonical(downloads, unknownFolder) &&
+                                !missing && !unknownFolder;
+        // One download at a time: the page asks again after its event
+        // stream was dropped, and the terminal may be saving it right now.
+        if (savedThere || m_.transfers_.downloading(photo))
+            return {true, {}, false};
+        const std::optional<StoredEvent> event = readEvent(photo);
+        const std::string name = safeFileName(event && event->file ? event->file->fileName : "");
+        const DownloadPlace place = downloadPlace("", downloads, name);
+        std::string error = place.error;
+        std::optional<std::filesystem::path> target;
+        if (error.empty())
+            target = claimNewFile(place.folder, place.name, error);
+        if (!target)
+            return {false, displayText(error), false};
+        m_.transfers_.download(photo, *target, false);
+        return {true, {}, false};
+    }
+
+    std::optional<std::filesystem::path> photoFile(MEVENT photo) override {
+        return m_.transfers_.savedFile(photo);
+    }
+
+    std::optional<std::string> photoLink(MEVENT photo) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving || !receivedPhoto(photo))
+            return std::nullopt;
+        return runtime::requestFileAddress(photo);
+    }
+
+    PhotoSend sendPhoto(MCONTACT contact, const std::filesystem::path& file) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return {busy(), 0};
+        const ContactView view = viewContact(contact);
+        for (PROTO_INTERFACE* account : m_.plugin_.accounts()) {
+            if (!view.module.empty() && account->moduleName == view.module)
+                return {{true, {}, false}, m_.transfers_.sendPhoto(*account, contact, file, "")};
+        }
+        return {{false, "its account is gone", false}, 0};
+    }
+
   private:
+    static bool receivedPhoto(MEVENT photo) {
+        const std::optional<StoredEvent> event = photo != 0 ? readEvent(photo) : std::nullopt;
+        return event && event->type == kEventTypeFile && !(event->record.flags & kEventFlagSent);
+    }
+
     static web::PageAccess runOn(CDlgBase& page, const std::function<void(PageFormModel&)>& work) {
         std::optional<PageFormModel> form = PageFormModel::open(page);
         if (!form)

@@ -99,6 +99,16 @@ void Transfers::download(MEVENT photo, const fs::path& target, bool openWhenSave
     downloads_[id].transfer = std::move(transfer);
 }
 
+bool Transfers::downloading(MEVENT photo) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, record] : downloads_) {
+        if (record.photo == photo &&
+            (!record.transfer || record.transfer->status().state == DownloadStatus::State::Running))
+            return true;
+    }
+    return false;
+}
+
 std::optional<fs::path> Transfers::savedFile(MEVENT photo) {
     std::lock_guard lock(mutex_);
     if (auto it = saved_.find(photo); it != saved_.end())
@@ -141,8 +151,8 @@ void Transfers::onDownload(int id, const DownloadStatus& status) {
     events_.publish(progress);
 }
 
-void Transfers::sendPhoto(PROTO_INTERFACE& account, MCONTACT contactHandle, const fs::path& file,
-                          const std::string& caption, int outboxNumber) {
+int Transfers::sendPhoto(PROTO_INTERFACE& account, MCONTACT contactHandle, const fs::path& file,
+                         const std::string& caption, int outboxNumber) {
     reapFinished();
     const ContactView contact = viewContact(contactHandle);
     OfferFacts offer;
@@ -171,7 +181,7 @@ void Transfers::sendPhoto(PROTO_INTERFACE& account, MCONTACT contactHandle, cons
     if (transfer->handle() != 0) {
         std::lock_guard lock(mutex_);
         offers_[id].transfer = std::move(transfer);
-        return;
+        return id;
     }
     {
         std::lock_guard lock(mutex_);
@@ -191,6 +201,7 @@ void Transfers::sendPhoto(PROTO_INTERFACE& account, MCONTACT contactHandle, cons
     if (offline || outboxNumber != 0)
         refused.note = keptInOutbox(offer, refused.reason);
     events_.publish(refused);
+    return id;
 }
 
 std::string Transfers::keptInOutbox(const OfferFacts& offer, const std::string& reason,

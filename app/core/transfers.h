@@ -43,12 +43,16 @@ class Transfers {
     // it (download_target.h); one left empty is removed when it fails.
     // openWhenSaved: the user wants to see it once it is saved.
     void download(MEVENT photo, const std::filesystem::path& target, bool openWhenSaved);
+    // True while a download of the photo runs.
+    bool downloading(MEVENT photo);
     // The file this session saved the photo to, if it did.
     std::optional<std::filesystem::path> savedFile(MEVENT photo);
     // Sends `file` (an absolute path) to the contact or room; outboxNumber:
-    // the outbox entry it is (being sent again), 0 for a new photo.
-    void sendPhoto(PROTO_INTERFACE& account, MCONTACT contact, const std::filesystem::path& file,
-                   const std::string& caption, int outboxNumber = 0);
+    // the outbox entry it is (being sent again), 0 for a new photo. Returns
+    // the id its TransferProgress events carry (a refusal is told before
+    // this returns).
+    int sendPhoto(PROTO_INTERFACE& account, MCONTACT contact, const std::filesystem::path& file,
+                  const std::string& caption, int outboxNumber = 0);
     // True while a download or a photo send runs.
     bool busy();
 

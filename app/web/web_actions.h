@@ -8,6 +8,7 @@
 // serialises the calls with whatever else drives the messenger.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,32 @@ class WebActions {
     virtual ActionResult resend(int number) = 0;
     // The questions the messenger puts to its faces; the page is one of them.
     virtual Questions& questions() = 0;
+
+    // Photos (photo_api.h). Each has a body that refuses, so that a face
+    // without photos needs none of them.
+    //
+    // Starts saving the received photo into the profile's downloads folder,
+    // as "download #<photo>" does; its progress follows as TransferProgress
+    // events. Done at once when this session has saved it there already, or
+    // while it is being saved.
+    virtual ActionResult downloadPhoto(MEVENT /*photo*/) {
+        return {false, "no photos here", false};
+    }
+    // The file this session saved the photo to, if it did.
+    virtual std::optional<std::filesystem::path> photoFile(MEVENT /*photo*/) {
+        return std::nullopt;
+    }
+    // The service's address of the photo, as "link #<photo>" prints it.
+    virtual std::optional<std::string> photoLink(MEVENT /*photo*/) { return std::nullopt; }
+    // Sends the image file to the contact or room as "sendphoto" does; the
+    // id its TransferProgress events carry, or why not.
+    struct PhotoSend {
+        ActionResult result;
+        int transfer = 0;
+    };
+    virtual PhotoSend sendPhoto(MCONTACT /*contact*/, const std::filesystem::path& /*file*/) {
+        return {{false, "no photos here", false}, 0};
+    }
 };
 
 }  // namespace app::web

@@ -5,16 +5,21 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/core/download_target.h"
 #include "app/web/form_api.h"
 #include "app/web/network_api.h"
 #include "app/web/outbox_api.h"
 #include "app/web/search_api.h"
 #include "app/web/web_api.h"
+#include "runtime/store/profile.h"
 
 namespace app::web {
 
 WebFace::WebFace(CoreEvents& events, WebActions& actions, WebFaceOptions options)
-    : actions_(actions), feed_(events), questions_(actions.questions()) {
+    : actions_(actions),
+      feed_(events),
+      questions_(actions.questions()),
+      photos_(events, actions, downloadsFolder(), runtime::profileFolder() / "uploads") {
     runtime::web::WebServerOptions server;
     server.port = options.port;
     server.staticFolder = std::move(options.pageFolder);
@@ -37,6 +42,7 @@ void WebFace::route() {
     server.post("/api/account/:name/status", [this](const WebRequest& request) {
         return accountStatusResponse(request, actions_);
     });
+    photos_.route(server);
     addFormRoutes(server, actions_);
     addNetworkRoutes(server);
     routeOutbox(server, actions_);

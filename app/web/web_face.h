@@ -18,6 +18,7 @@
 
 #include "app/core/core_events.h"
 #include "app/web/event_feed.h"
+#include "app/web/photo_api.h"
 #include "app/web/question_api.h"
 #include "app/web/web_actions.h"
 #include "runtime/web/local_web_server.h"
@@ -50,6 +51,7 @@ class WebFace {
     WebActions& actions_;
     EventFeed feed_;
     QuestionApi questions_;  // a face for the questions while the face lives
+    PhotoApi photos_;
     std::unique_ptr<runtime::web::LocalWebServer> server_;  // last: stopped first
 };
 

@@ -5,10 +5,12 @@ import { notice } from './dom.js';
 import { renderAccounts, renderConversations, takeState, findConversation } from './lists.js';
 import { ConversationView } from './conversation.js';
 import { installTools } from './tools.js';
+import { attachPhotoSending, onTransfer, resyncPhotos } from './photos.js';
 
 const model = { accounts: [], contacts: [], rooms: [], selected: null, filter: '' };
 // The unread counts come from the server: read afresh once it marked some read.
 const conversation = new ConversationView(() => reloadSoon());
+attachPhotoSending(conversation);
 const plans = new Map(); // account -> what the reconnector plans, in words
 let unseen = 0; // messages that came while the tab was hidden
 
@@ -144,7 +146,10 @@ async function start() {
     },
   });
   followEvents(withTools({
-    hello: loadState,
+    hello: () => {
+      loadState();
+      resyncPhotos();
+    },
     message: onMessage,
     account: onAccount,
     contact: reloadSoon,
@@ -152,6 +157,7 @@ async function start() {
     send: onSend,
     outboxLeft: (left) => notice(`outbox #${left.number} was sent`),
     reconnect: onReconnect,
+    transfer: onTransfer,
   }), onConnection);
 }
 

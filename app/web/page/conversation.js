@@ -3,6 +3,7 @@
 // separators; and the text box (Enter sends, Shift+Enter breaks the line).
 import { api } from './api.js';
 import { el, clear, dayOf, timeOf, notice } from './dom.js';
+import { photoNode, showSending } from './photos.js';
 
 export class ConversationView {
   // onRead: called once the server has marked the conversation read.
@@ -42,6 +43,7 @@ export class ConversationView {
     this.title.textContent = item.label;
     this.composer.hidden = false;
     this.showMembers();
+    showSending(item.id);
     clear(this.list);
     try {
       const page = await api.history(item.id);
@@ -152,6 +154,7 @@ export class ConversationView {
     let text = event.text;
     if (event.kind === 'photo') text = `[photo ${event.fileName}]${text ? ' ' + text : ''}`;
     node.append(el('span', 'text', text));
+    if (event.kind === 'photo' && !event.mine) node.append(photoNode(event));
     node.append(el('span', 'time', timeOf(event.time)));
     return node;
   }
