@@ -15,6 +15,7 @@
 
 #include "app/core/contact_directory.h"
 #include "app/core/download_target.h"
+#include "app/core/json_values.h"
 #include "app/core/room_directory.h"
 #include "runtime/store/history_pages.h"
 
@@ -23,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The JSON facility makes strings, objects and arrays; numbers and truth
-// values are read from their own literal text.
 JsonNode member(std::string_view name, JsonNode value) {
     value.setName(name);
     return value;
@@ -32,11 +31,11 @@ JsonNode member(std::string_view name, JsonNode value) {
 JsonNode text(std::string_view name, std::string_view value) {
     return member(name, JsonNode::makeString(value));
 }
-JsonNode number(std::string_view name, uint64_t value) {
-    return member(name, JsonNode::parse(std::to_string(value)));
+JsonNode number(std::string_view name, int64_t value) {
+    return member(name, jsonNumber(value));
 }
 JsonNode truth(std::string_view name, bool value) {
-    return member(name, JsonNode::parse(value ? "true" : "false"));
+    return member(name, jsonBool(value));
 }
 // A string, or null when empty.
 JsonNode textOrNull(std::string_view name, std::string_view value) {

@@ -4,23 +4,22 @@
 #include <string_view>
 
 #include "app/core/display_text.h"
+#include "app/core/json_values.h"
 
 namespace app {
 namespace {
 
-// The facility makes strings, objects and arrays; a number or a boolean is
-// made by reading its own literal.
 JsonNode named(JsonNode node, std::string_view name) {
     node.setName(name);
     return node;
 }
 
 JsonNode number(std::string_view name, int value) {
-    return named(JsonNode::parse(std::to_string(value)), name);
+    return named(jsonNumber(value), name);
 }
 
 JsonNode boolean(std::string_view name, bool value) {
-    return named(JsonNode::parse(value ? "true" : "false"), name);
+    return named(jsonBool(value), name);
 }
 
 JsonNode text(std::string_view name, std::string_view value) {

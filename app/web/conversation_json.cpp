@@ -1,12 +1,12 @@
 #include "app/web/conversation_json.h"
 
-#include <charconv>
+#include "app/web/whole_number.h"
 
 #include "app/core/contact_directory.h"
 #include "app/core/display_text.h"
+#include "app/core/json_values.h"
 #include "app/core/room_directory.h"
 #include "app/core/unread_counts.h"
-#include "app/web/json_build.h"
 
 namespace app::web {
 namespace {
@@ -24,15 +24,6 @@ std::string_view kindOf(const StoredEvent& event) {
     if (event.record.flags & kEventFlagNotice)
         return "notice";
     return event.type == kEventTypeFile ? "photo" : "message";
-}
-
-template <class Number>
-std::optional<Number> wholeNumber(std::string_view digits) {
-    Number value{};
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <variant>
 
 #include "app/core/display_text.h"
+#include "app/core/json_values.h"
 #include "app/core/texts.h"
 #include "app/web/conversation_json.h"
-#include "app/web/json_build.h"
 #include "app/web/question_api.h"
 #include "host/types.h"
 

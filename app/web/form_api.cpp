@@ -1,14 +1,15 @@
 #include "app/web/form_api.h"
 
-#include <charconv>
+#include "app/web/whole_number.h"
+
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/core/display_text.h"
+#include "app/core/json_values.h"
 #include "app/core/page_form_json.h"
-#include "app/web/json_build.h"
 #include "app/web/web_api.h"
 #include "host/json.h"
 #include "host/utils.h"
@@ -61,11 +62,7 @@ JsonNode pageJson(const PageFormModel& form, const WebRequest& request) {
 }
 
 std::optional<int> controlId(std::string_view digits) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
+    return wholeNumber<int>(digits);
 }
 
 struct TypedValue {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "app/core/json_values.h"
 #include "app/core/network_choice.h"
-#include "app/web/json_build.h"
 #include "app/web/web_api.h"
 #include "host/json.h"
 

@@ -1,11 +1,12 @@
 #include "app/web/outbox_api.h"
 
+#include "app/web/whole_number.h"
+
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 
 #include "app/core/display_text.h"
-#include "app/web/json_build.h"
+#include "app/core/json_values.h"
 #include "app/web/web_api.h"
 
 namespace app::web {
@@ -57,10 +58,10 @@ runtime::web::WebResponse resendResponse(const runtime::web::WebRequest& request
     auto given = request.pathParams.find("number");
     const std::string_view digits =
         given == request.pathParams.end() ? std::string_view() : given->second;
-    int number = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || number <= 0)
+    const std::optional<int> parsed = positiveNumber<int>(digits);
+    if (!parsed)
         return errorResponse(404, "no such message in the outbox: the number is a whole number");
+    const int number = *parsed;
     std::optional<std::vector<OutboxView>> views = actions.outbox();
     if (!views)
         return errorResponse(503, kBusy);

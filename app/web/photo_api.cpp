@@ -1,10 +1,11 @@
 #include "app/web/photo_api.h"
 
+#include "app/web/whole_number.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <optional>
 #include <system_error>
 #include <variant>
@@ -12,7 +13,7 @@
 #include "app/core/contact_directory.h"
 #include "app/core/display_text.h"
 #include "app/core/download_target.h"
-#include "app/web/json_build.h"
+#include "app/core/json_values.h"
 #include "app/web/web_api.h"
 #include "host/history.h"
 
@@ -30,19 +31,11 @@ WebResponse jsonResponse(const JsonNode& json, int status = 200) {
     return response;
 }
 
-std::optional<int64_t> wholeNumber(std::string_view digits) {
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value <= 0)
-        return std::nullopt;
-    return value;
-}
-
 // The received photo the request names by ":event"; 0 when it names none.
 MEVENT receivedPhoto(const WebRequest& request) {
     auto param = request.pathParams.find("event");
     const std::optional<int64_t> number =
-        param == request.pathParams.end() ? std::nullopt : wholeNumber(param->second);
+        param == request.pathParams.end() ? std::nullopt : positiveNumber<int64_t>(param->second);
     if (!number || *number > INT32_MAX)
         return 0;
     const auto photo = static_cast<MEVENT>(*number);
@@ -159,8 +152,9 @@ WebResponse PhotoApi::link(const WebRequest& request) {
 
 WebResponse PhotoApi::upload(const WebRequest& request) {
     auto contactField = request.fields.find("contact");
-    const std::optional<int64_t> number =
-        contactField == request.fields.end() ? std::nullopt : wholeNumber(contactField->second);
+    const std::optional<int64_t> number = contactField == request.fields.end()
+                                              ? std::nullopt
+                                              : positiveNumber<int64_t>(contactField->second);
     const auto contact = static_cast<MCONTACT>(number && *number <= INT32_MAX ? *number : 0);
     if (contact == 0 || viewContact(contact).module.empty())
         return errorResponse(404, "no such contact or room");

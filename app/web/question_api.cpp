@@ -1,8 +1,8 @@
 #include "app/web/question_api.h"
 
-#include <charconv>
+#include "app/web/whole_number.h"
 
-#include "app/web/json_build.h"
+#include "app/core/json_values.h"
 #include "app/web/web_api.h"
 
 namespace app::web {
@@ -34,10 +34,10 @@ runtime::web::WebResponse QuestionApi::answerResponse(const runtime::web::WebReq
     auto given = request.pathParams.find("id");
     const std::string_view digits =
         given == request.pathParams.end() ? std::string_view() : given->second;
-    int id = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || id <= 0)
+    const std::optional<int> parsed = positiveNumber<int>(digits);
+    if (!parsed)
         return errorResponse(404, "no such question");
+    const int id = *parsed;
     JsonNode body = JsonNode::parse(request.body);
     if (!body.isValid() || body.type() != JsonType::Object ||
         body["answer"].type() != JsonType::Bool)

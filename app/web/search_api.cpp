@@ -1,15 +1,16 @@
 #include "app/web/search_api.h"
 
-#include <charconv>
+#include "app/web/whole_number.h"
+
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "app/core/contact_directory.h"
 #include "app/core/display_text.h"
+#include "app/core/json_values.h"
 #include "app/core/room_directory.h"
 #include "app/web/conversation_json.h"
-#include "app/web/json_build.h"
 #include "app/web/web_api.h"
 #include "host/utils.h"
 #include "runtime/store/history_pages.h"
@@ -19,15 +20,6 @@ namespace {
 
 using runtime::web::WebRequest;
 using runtime::web::WebResponse;
-
-template <class Number>
-std::optional<Number> wholeNumber(std::string_view digits) {
-    Number value{};
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
 
 std::optional<std::string> queryValue(const WebRequest& request, const std::string& name) {
     auto found = request.query.find(name);

@@ -2,10 +2,10 @@
 
 #include "app/core/contact_directory.h"
 #include "app/core/display_text.h"
+#include "app/core/json_values.h"
 #include "app/core/room_directory.h"
 #include "app/core/texts.h"
 #include "app/core/unread_counts.h"
-#include "app/web/json_build.h"
 #include "host/types.h"
 #include "runtime/store/history_pages.h"
 

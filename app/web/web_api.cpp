@@ -1,13 +1,14 @@
 #include "app/web/web_api.h"
 
-#include <charconv>
+#include "app/web/whole_number.h"
+
 #include <optional>
 #include <string>
 
 #include "app/core/contact_directory.h"
+#include "app/core/json_values.h"
 #include "app/core/unread_counts.h"
 #include "app/web/conversation_json.h"
-#include "app/web/json_build.h"
 #include "app/web/state_json.h"
 #include "host/utils.h"
 #include "runtime/store/history_pages.h"
@@ -37,14 +38,6 @@ WebResponse actionResponse(const ActionResult& result) {
     return errorResponse(result.busy ? 503 : 409, result.problem);
 }
 
-std::optional<int> wholeNumber(std::string_view digits) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
-
 // A contact or room of an account, by its number; 0 when there is none.
 MCONTACT knownContact(std::optional<int> number) {
     if (!number || *number <= 0)
@@ -66,7 +59,7 @@ std::optional<int> numberMember(const JsonNode& object, std::string_view name) {
     const JsonNode member = object[name];
     if (member.type() != JsonType::Number)
         return std::nullopt;
-    return wholeNumber(member.asText());
+    return wholeNumber<int>(member.asText());
 }
 
 }  // namespace
@@ -86,13 +79,13 @@ WebResponse stateResponse(WebActions& actions) {
 
 WebResponse historyResponse(const WebRequest& request) {
     auto param = request.pathParams.find("contact");
-    const MCONTACT contact =
-        knownContact(param == request.pathParams.end() ? std::nullopt : wholeNumber(param->second));
+    const MCONTACT contact = knownContact(
+        param == request.pathParams.end() ? std::nullopt : wholeNumber<int>(param->second));
     if (contact == 0)
         return errorResponse(404, "no such contact or room");
     int count = kDefaultEventsPerPage;
     if (auto given = request.query.find("count"); given != request.query.end()) {
-        std::optional<int> number = wholeNumber(given->second);
+        std::optional<int> number = wholeNumber<int>(given->second);
         if (!number || *number < 1 || *number > kMostEventsPerPage)
             return errorResponse(
                 400, "count is a number from 1 to " + std::to_string(kMostEventsPerPage));

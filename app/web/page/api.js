@@ -111,5 +111,6 @@ export const settingsApi = {
   network: () => call('/api/network'),
   setNetwork: (changes) => post('/api/network', changes),
 };
-// For the page's other modules: a GET, and a POST of a JSON value.
-export { call as apiGet, post as apiPost };
+// For the page's other modules: a GET, a POST of a JSON value, and any
+// request with its own options (a form with a file, say).
+export { call as apiGet, post as apiPost, call as apiRequest };

@@ -10,29 +10,13 @@
 // Sending: a file picker beside the text box and drag and drop onto the
 // conversation; each photo shows below the conversation with what became
 // of it: started, uploaded, sent, or why not.
+import { apiRequest as request } from './api.js';
 import { el, clear } from './dom.js';
 
 const kFetching = 'fetching';
 
 // event id -> { stage: 'idle' | 'fetching' | 'saved' | 'failed', bytes, expected, reason }
 const received = new Map();
-
-async function request(path, options = {}) {
-  const answer = await fetch(path, { credentials: 'same-origin', ...options });
-  let body = null;
-  try {
-    body = await answer.json();
-  } catch (e) {
-    body = null;
-  }
-  if (!answer.ok) {
-    const why = body && typeof body.error === 'string' ? body.error : `HTTP ${answer.status}`;
-    const error = new Error(why);
-    error.status = answer.status;
-    throw error;
-  }
-  return body;
-}
 
 function stateOf(id) {
   if (!received.has(id)) received.set(id, { stage: 'idle', bytes: 0, expected: -1, reason: '' });

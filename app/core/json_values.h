@@ -1,6 +1,6 @@
-// Building the browser face's JSON with the host's JsonNode: every value is
-// a node, never text pasted into a document, so that outside text is always
-// data.
+// Building JSON with the host's JsonNode (for the browser face, the export,
+// the dialog pages): every value is a node, never text pasted into a
+// document, so that outside text is always data.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "host/json.h"
 
-namespace app::web {
+namespace app {
 
 JsonNode jsonNumber(int64_t value);
 JsonNode jsonBool(bool value);
@@ -19,4 +19,4 @@ void put(JsonNode& object, std::string_view name, const char* text);
 void putNumber(JsonNode& object, std::string_view name, int64_t value);
 void putBool(JsonNode& object, std::string_view name, bool value);
 
-}  // namespace app::web
+}  // namespace app

@@ -1,8 +1,8 @@
-#include "app/web/json_build.h"
+#include "app/core/json_values.h"
 
 #include <string>
 
-namespace app::web {
+namespace app {
 
 // JsonNode makes no number or boolean by itself; the parser does, from
 // their own text.
@@ -35,4 +35,4 @@ void putBool(JsonNode& object, std::string_view name, bool value) {
     put(object, name, jsonBool(value));
 }
 
-}  // namespace app::web
+}  // namespace app
