@@ -7,12 +7,9 @@ web_face_test.py.
 
 Every wait is on the page's state, never a fixed sleep.
 """
-import argparse
 import os
 import re
 import sqlite3
-import sys
-import unittest
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -20,15 +17,8 @@ from selenium.webdriver.common.keys import Keys
 import web_face_test as harness
 
 
-class SettingsDialog:
+class SettingsDialog(harness.DemoInBrowser):
     """The demo in a browser, with the settings dialog at hand."""
-
-    setUpClass = classmethod(harness.PageInBrowser.setUpClass.__func__)
-    tearDownClass = classmethod(harness.PageInBrowser.tearDownClass.__func__)
-    wait = harness.PageInBrowser.wait
-    element = harness.PageInBrowser.element
-    api = harness.PageInBrowser.api
-    screenshot = harness.PageInBrowser.screenshot
 
     def wait_online(self):
         self.wait(lambda b: b.find_element(
@@ -62,7 +52,7 @@ class SettingsDialog:
         return page
 
 
-class SettingsInBrowser(SettingsDialog, unittest.TestCase):
+class SettingsInBrowser(SettingsDialog):
     def test_1_the_options_page_shows_the_templates_fields_at_their_places(self):
         self.wait_online()
         box = self.open_page('options')
@@ -161,7 +151,7 @@ class SettingsInBrowser(SettingsDialog, unittest.TestCase):
         self.assertEqual(problems, [])
 
 
-class NewPasswordInBrowser(SettingsDialog, unittest.TestCase):
+class NewPasswordInBrowser(SettingsDialog):
     """A new password saved in the browser, then the profile read once veltrana ended."""
 
     def stored_keys(self):
@@ -193,10 +183,4 @@ class NewPasswordInBrowser(SettingsDialog, unittest.TestCase):
 
 
 if __name__ == '__main__':
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--veltrana', required=True)
-    parser.add_argument('--screenshots', required=True)
-    known, rest = parser.parse_known_args()
-    harness.VELTRANA = known.veltrana
-    harness.SCREENSHOTS = known.screenshots
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    harness.run_tests()

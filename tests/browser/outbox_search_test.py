@@ -10,20 +10,16 @@ Run by ctest (label "browser"):
 
 Every wait is on the page's state, never a fixed sleep.
 """
-import argparse
 import glob
 import http.client
 import json
 import os
 import ssl
-import sys
-import unittest
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-import web_face_test
-from web_face_test import PageInBrowser
+import web_face_test as harness
 
 DEMO_UID = '5000000001'  # the demo's own user: the first the service makes
 
@@ -44,7 +40,7 @@ class SimControl:
 
     def post(self, name, body):
         connection = http.client.HTTPSConnection('127.0.0.1', self.port, context=self.context,
-                                                 timeout=web_face_test.PATIENCE)
+                                                 timeout=harness.PATIENCE)
         try:
             connection.request('POST', '/_control/' + name, body=json.dumps(body),
                                headers={'X-Control-Token': self.token,
@@ -58,7 +54,7 @@ class SimControl:
             connection.close()
 
 
-class OutboxSearchAndQuestions(PageInBrowser):
+class OutboxSearchAndQuestions(harness.DemoInBrowser):
     """The demo in the page; the tests run in the order of their names."""
 
     @classmethod
@@ -138,15 +134,6 @@ class OutboxSearchAndQuestions(PageInBrowser):
         self.assertEqual(match.find_element(By.CSS_SELECTOR, '.text').text,
                          '<i>meet</i> at the lighthouse at dawn')
 
-    def press_account_button(self, label):
-        def click(b):
-            button = b.find_element(By.CSS_SELECTOR, 'li.account[data-account="Demo"] button.toggle')
-            if button.text != label:
-                return False
-            button.click()
-            return True
-        self.wait(click, f'the button {label}')
-
     def test_3_the_verification_question_is_a_dialog_answered_in_the_page(self):
         self.demo_online()
         self.sim.post('verification', {'uid': DEMO_UID, 'required': True,
@@ -203,17 +190,5 @@ class OutboxSearchAndQuestions(PageInBrowser):
         self.assertEqual(problems, [])
 
 
-# Only the tests of this file; the harness's own run from web_face_test.py.
-for name in [n for n in dir(PageInBrowser) if n.startswith('test_')]:
-    setattr(OutboxSearchAndQuestions, name, None)
-del PageInBrowser
-
-
 if __name__ == '__main__':
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--veltrana', required=True)
-    parser.add_argument('--screenshots', required=True)
-    known, rest = parser.parse_known_args()
-    web_face_test.VELTRANA = known.veltrana
-    web_face_test.SCREENSHOTS = known.screenshots
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    harness.run_tests()

@@ -8,13 +8,10 @@ refused where the person sees it.
 
 It uses the harness of web_face_test.py. Every wait is on the page's state.
 """
-import argparse
 import base64
 import http.client
 import os
 import struct
-import sys
-import unittest
 import zlib
 
 from selenium.webdriver.common.by import By
@@ -34,7 +31,7 @@ def png(width, height):
             chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
 
 
-class PhotosInBrowser(harness.PageInBrowser):
+class PhotosInBrowser(harness.DemoInBrowser):
     """The page's own tests are not run again here: only those of this class."""
 
     def natural_width(self, css):
@@ -166,19 +163,5 @@ class PhotosInBrowser(harness.PageInBrowser):
         self.assertEqual(problems, [])
 
 
-class OwnTestsLoader(unittest.TestLoader):
-    """Only the tests a class defines itself, not those it inherits."""
-
-    def getTestCaseNames(self, testCaseClass):
-        return [name for name in super().getTestCaseNames(testCaseClass)
-                if name in vars(testCaseClass)]
-
-
 if __name__ == '__main__':
-    parser = argparse.ArgumentParser()
-    parser.add_argument('--veltrana', required=True)
-    parser.add_argument('--screenshots', required=True)
-    known, rest = parser.parse_known_args()
-    harness.VELTRANA = known.veltrana
-    harness.SCREENSHOTS = known.screenshots
-    unittest.main(argv=[sys.argv[0]] + rest, testLoader=OwnTestsLoader(), verbosity=2)
+    harness.run_tests()

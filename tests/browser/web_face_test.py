@@ -82,7 +82,10 @@ def start_browser(folder):
     return webdriver.Chrome(options=options, service=Service('/usr/bin/chromedriver'))
 
 
-class PageInBrowser(unittest.TestCase):
+class DemoInBrowser(unittest.TestCase):
+    """The demo in a headless browser, and what its tests do with the page;
+    no tests of its own, so that every file of tests builds on it."""
+
     @classmethod
     def setUpClass(cls):
         cls.demo = Demo()
@@ -153,6 +156,34 @@ class PageInBrowser(unittest.TestCase):
         os.makedirs(SCREENSHOTS, exist_ok=True)
         self.browser.save_screenshot(os.path.join(SCREENSHOTS, name))
 
+    def api(self, method, path, body=None):
+        """A request as the page makes it: its token, its Origin."""
+        connection = http.client.HTTPConnection('127.0.0.1', self.demo.port, timeout=PATIENCE)
+        headers = {'X-Veltrana-Token': self.demo.token, 'Origin': self.demo.origin,
+                   'Content-Type': 'application/json'}
+        try:
+            connection.request(method, path, body=body, headers=headers)
+            answer = connection.getresponse()
+            return answer.status, json.loads(answer.read().decode() or 'null')
+        finally:
+            connection.close()
+
+
+    def account_is(self, status):
+        return lambda b: b.find_element(
+            By.CSS_SELECTOR, 'li.account[data-account="Demo"] .status').text == status
+
+    def press_account_button(self, label):
+        def click(b):
+            button = b.find_element(By.CSS_SELECTOR, 'li.account[data-account="Demo"] button.toggle')
+            if button.text != label:
+                return False
+            button.click()
+            return True
+        self.wait(click, f'the button {label}')
+
+
+class PageInBrowser(DemoInBrowser):
     def test_1_the_demo_account_logs_in_and_contacts_show_with_presence(self):
         self.wait(lambda b: b.find_element(By.CSS_SELECTOR,
                                            'li.account[data-account="Demo"] .status').text == 'online',
@@ -216,18 +247,6 @@ class PageInBrowser(unittest.TestCase):
             self.browser.switch_to.alert.text
 
 
-    def api(self, method, path, body=None):
-        """A request as the page makes it: its token, its Origin."""
-        connection = http.client.HTTPConnection('127.0.0.1', self.demo.port, timeout=PATIENCE)
-        headers = {'X-Veltrana-Token': self.demo.token, 'Origin': self.demo.origin,
-                   'Content-Type': 'application/json'}
-        try:
-            connection.request(method, path, body=body, headers=headers)
-            answer = connection.getresponse()
-            return answer.status, json.loads(answer.read().decode() or 'null')
-        finally:
-            connection.close()
-
     def test_5_older_pages_come_as_the_conversation_scrolls_up(self):
         status, state = self.api('GET', '/api/state')
         self.assertEqual(status, 200)
@@ -271,26 +290,13 @@ class PageInBrowser(unittest.TestCase):
         self.assertEqual(problems, [])
 
     def test_6_an_account_goes_offline_and_online_from_the_page(self):
-        def account_is(status):
-            return lambda b: b.find_element(
-                By.CSS_SELECTOR, 'li.account[data-account="Demo"] .status').text == status
-
-        def press(label):
-            def click(b):
-                button = b.find_element(By.CSS_SELECTOR, 'li.account[data-account="Demo"] button.toggle')
-                if button.text != label:
-                    return False
-                button.click()
-                return True
-            self.wait(click, f'the button {label}')
-
-        self.wait(account_is('online'), 'the demo account online')
-        press('Go offline')
-        self.wait(account_is('offline'), 'the demo account offline')
+        self.wait(self.account_is('online'), 'the demo account online')
+        self.press_account_button('Go offline')
+        self.wait(self.account_is('offline'), 'the demo account offline')
         self.wait(lambda b: 'online' not in self.presence('contacts', 'Elliot Reyes'),
                   'Elliot shown offline with the account')
-        press('Go online')
-        self.wait(account_is('online'), 'the demo account online again')
+        self.press_account_button('Go online')
+        self.wait(self.account_is('online'), 'the demo account online again')
         self.wait(lambda b: 'online' in self.presence('contacts', 'Elliot Reyes'),
                   'Elliot online again')
 
@@ -397,11 +403,18 @@ class WebCommandAtTheTerminal(unittest.TestCase):
         self.assertEqual(self.process.wait(timeout=120), 0)
 
 
-if __name__ == '__main__':
+def run_tests():
+    """Runs the tests of the file run as the program (this one or another
+    that builds on DemoInBrowser), with the paths ctest gives."""
+    global VELTRANA, SCREENSHOTS
     parser = argparse.ArgumentParser()
     parser.add_argument('--veltrana', required=True)
     parser.add_argument('--screenshots', required=True)
     known, rest = parser.parse_known_args()
     VELTRANA = known.veltrana
     SCREENSHOTS = known.screenshots
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    unittest.main(module='__main__', argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == '__main__':
+    run_tests()
