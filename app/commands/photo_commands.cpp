@@ -6,6 +6,7 @@
 #include "app/core/contact_directory.h"
 #include "app/core/display_text.h"
 #include "app/core/download_target.h"
+#include "app/core/profile_folders.h"
 #include "app/core/user_path.h"
 #include "host/history.h"
 #include "host/proto.h"

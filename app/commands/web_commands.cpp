@@ -10,6 +10,7 @@
 #include "app/core/display_text.h"
 #include "app/core/download_target.h"
 #include "app/core/page_form_model.h"
+#include "app/core/profile_folders.h"
 #include "host/dialogs.h"
 #include "host/history.h"
 #include "host/proto.h"

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "runtime/store/profile.h"
 #include "runtime/util/unsafe_characters.h"
 
 namespace app {
@@ -92,10 +91,6 @@ DownloadPlace downloadPlace(std::string_view wanted, const fs::path& defaultFold
     if (!fs::is_directory(parent, failed))
         return {{}, {}, folderProblem(parent)};
     return {parent, safeFileName(path.filename().string()), {}};
-}
-
-std::filesystem::path downloadsFolder() {
-    return runtime::profileFolder() / "downloads";
 }
 
 std::optional<std::filesystem::path> claimNewFile(const std::filesystem::path& folder,

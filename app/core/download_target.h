@@ -15,11 +15,6 @@ namespace app {
 // extension; "photo" when nothing is left.
 std::string safeFileName(std::string_view name);
 
-// The profile's folder for received photos: where "download #<photo>" saves
-// them unless told otherwise, and the only folder the browser face shows
-// pictures from.
-std::filesystem::path downloadsFolder();
-
 // Where "download #<photo> [<wanted>]" puts a photo whose own name is
 // photoName (already safe). Without wanted: defaultFolder, made when missing
 // (it is the program's own). A wanted path that ends in "/" or names an

@@ -5,13 +5,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/core/download_target.h"
+#include "app/core/profile_folders.h"
 #include "app/web/form_api.h"
 #include "app/web/network_api.h"
 #include "app/web/outbox_api.h"
 #include "app/web/search_api.h"
 #include "app/web/web_api.h"
-#include "runtime/store/profile.h"
 
 namespace app::web {
 
@@ -19,7 +18,7 @@ WebFace::WebFace(CoreEvents& events, WebActions& actions, WebFaceOptions options
     : actions_(actions),
       feed_(events),
       questions_(actions.questions()),
-      photos_(events, actions, downloadsFolder(), runtime::profileFolder() / "uploads") {
+      photos_(events, actions, downloadsFolder(), uploadsFolder()) {
     runtime::web::WebServerOptions server;
     server.port = options.port;
     server.staticFolder = std::move(options.pageFolder);
