@@ -144,11 +144,8 @@ class SettingsInBrowser(SettingsDialog):
 
     def test_6_the_page_keeps_to_its_content_security_policy(self):
         # The refusals asked for above are logged as failed loads: expected.
-        expected = re.compile(r'/api/(accounts/Demo/page/options/apply|network) - Failed to load '
-                              r'resource: the server responded with a status of (422|400)')
-        problems = [entry['message'] for entry in self.browser.get_log('browser')
-                    if entry['level'] == 'SEVERE' and not expected.search(entry['message'])]
-        self.assertEqual(problems, [])
+        self.assert_console_clean(r'/api/(accounts/Demo/page/options/apply|network) - Failed to load '
+                                  r'resource: the server responded with a status of (422|400)')
 
 
 class NewPasswordInBrowser(SettingsDialog):

@@ -10,12 +10,6 @@ Run by ctest (label "browser"):
 
 Every wait is on the page's state, never a fixed sleep.
 """
-import glob
-import http.client
-import json
-import os
-import ssl
-
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -24,43 +18,13 @@ import web_face_test as harness
 DEMO_UID = '5000000001'  # the demo's own user: the first the service makes
 
 
-class SimControl:
-    """The control endpoints of the demo's simulated service."""
-
-    def __init__(self, demo):
-        found = glob.glob(os.path.join(demo.folder, 'demo-*', 'sim-control'))
-        if len(found) != 1:
-            raise RuntimeError('no sim-control in the demo profile: ' + repr(found))
-        with open(found[0]) as file:
-            fields = dict(word.split('=', 1) for word in file.read().split())
-        self.port = int(fields['port'])
-        self.token = fields['control_token']
-        self.context = ssl.create_default_context(
-            cafile=os.path.join(os.path.dirname(found[0]), 'sim-ca.pem'))
-
-    def post(self, name, body):
-        connection = http.client.HTTPSConnection('127.0.0.1', self.port, context=self.context,
-                                                 timeout=harness.PATIENCE)
-        try:
-            connection.request('POST', '/_control/' + name, body=json.dumps(body),
-                               headers={'X-Control-Token': self.token,
-                                        'Content-Type': 'application/json'})
-            answer = connection.getresponse()
-            text = answer.read().decode()
-            if answer.status != 200:
-                raise RuntimeError(f'control {name}: {answer.status} {text}')
-            return json.loads(text or 'null')
-        finally:
-            connection.close()
-
-
 class OutboxSearchAndQuestions(harness.DemoInBrowser):
     """The demo in the page; the tests run in the order of their names."""
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.sim = SimControl(cls.demo)
+        cls.sim = harness.SimControl(cls.demo)
 
     def demo_online(self):
         self.wait(lambda b: b.find_element(
@@ -184,10 +148,7 @@ class OutboxSearchAndQuestions(harness.DemoInBrowser):
     def test_4_the_page_keeps_to_its_content_security_policy(self):
         # Chromium logs what the policy blocks and every script error; the
         # search the store refused (400) is logged too, and is no problem.
-        problems = [entry['message'] for entry in self.browser.get_log('browser')
-                    if entry['level'] == 'SEVERE' and
-                    not ('/api/search?q=%22unclosed' in entry['message'] and '400' in entry['message'])]
-        self.assertEqual(problems, [])
+        self.assert_console_clean(r'/api/search\?q=%22unclosed.*\b400\b')
 
 
 if __name__ == '__main__':

@@ -158,9 +158,7 @@ class PhotosInBrowser(harness.DemoInBrowser):
     def test_9_the_page_logged_no_error_but_the_refusal(self):
         # Chromium logs what the policy blocks and every script error; the
         # refused upload's answer (422) is the one error expected.
-        problems = [entry['message'] for entry in self.browser.get_log('browser')
-                    if entry['level'] == 'SEVERE' and 'status of 422' not in entry['message']]
-        self.assertEqual(problems, [])
+        self.assert_console_clean(r'status of 422')
 
 
 if __name__ == '__main__':

@@ -9,6 +9,7 @@ python3-selenium:
 Every wait is on the page's state (an element, a text), never a fixed sleep.
 """
 import argparse
+import glob
 import http.client
 import json
 import os
@@ -16,6 +17,7 @@ import queue
 import re
 import shutil
 import signal
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -82,6 +84,67 @@ def start_browser(folder):
     return webdriver.Chrome(options=options, service=Service('/usr/bin/chromedriver'))
 
 
+def record_notifications(browser):
+    """From the next page on, the page's desktop notices are recorded in
+    window.recordedNotices (asked: calls of requestPermission; shown: the
+    title, body and tag of each notice made) instead of shown; the
+    permission stays the browser's."""
+    browser.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': '''
+        (() => {
+          const real = window.Notification;
+          const record = { asked: 0, shown: [] };
+          window.recordedNotices = record;
+          window.Notification = class {
+            constructor(title, options = {}) {
+              record.shown.push({ title, body: options.body || '', tag: options.tag || '' });
+            }
+            static get permission() { return real ? real.permission : 'denied'; }
+            static requestPermission() {
+              record.asked += 1;
+              return real ? real.requestPermission() : Promise.resolve('denied');
+            }
+          };
+        })();'''})
+
+
+class SimControl:
+    """The control endpoints of the demo's simulated service: their port and
+    token are in the demo profile's "sim-control"."""
+
+    def __init__(self, demo):
+        found = glob.glob(os.path.join(demo.folder, 'demo-*', 'sim-control'))
+        if len(found) != 1:
+            raise RuntimeError('no sim-control in the demo profile: ' + repr(found))
+        with open(found[0]) as file:
+            fields = dict(word.split('=', 1) for word in file.read().split())
+        self.port = int(fields['port'])
+        self.token = fields['control_token']
+        self.context = ssl.create_default_context(
+            cafile=os.path.join(os.path.dirname(found[0]), 'sim-ca.pem'))
+
+    def call(self, method, name, body=None):
+        connection = http.client.HTTPSConnection('127.0.0.1', self.port, context=self.context,
+                                                 timeout=PATIENCE)
+        try:
+            connection.request(method, '/_control/' + name,
+                               body=None if body is None else json.dumps(body),
+                               headers={'X-Control-Token': self.token,
+                                        'Content-Type': 'application/json'})
+            answer = connection.getresponse()
+            text = answer.read().decode()
+            if answer.status != 200:
+                raise RuntimeError(f'control {name}: {answer.status} {text}')
+            return json.loads(text or 'null')
+        finally:
+            connection.close()
+
+    def post(self, name, body):
+        return self.call('POST', name, body)
+
+    def delete(self, name):
+        return self.call('DELETE', name)
+
+
 class DemoInBrowser(unittest.TestCase):
     """The demo in a headless browser, and what its tests do with the page;
     no tests of its own, so that every file of tests builds on it."""
@@ -91,11 +154,16 @@ class DemoInBrowser(unittest.TestCase):
         cls.demo = Demo()
         try:
             cls.browser = start_browser(cls.demo.folder)
+            cls.before_page()
         except Exception:
             cls.demo.stop()
             cls.demo.remove()
             raise
         cls.browser.get(cls.demo.address)
+
+    @classmethod
+    def before_page(cls):
+        """What a class does to the browser before the page first loads."""
 
     @classmethod
     def tearDownClass(cls):
@@ -151,6 +219,17 @@ class DemoInBrowser(unittest.TestCase):
         box = self.element('#message-text')
         box.send_keys(text)
         box.send_keys(Keys.ENTER)
+
+    def assert_console_clean(self, expected=None):
+        """Chromium logs what the page's Content-Security-Policy blocks (an
+        inline script or style, a request elsewhere) and every script error:
+        none of that since the last look. Lines that match `expected` (a
+        regular expression: refusals the test asked for) are no problem."""
+        allowed = re.compile(expected) if expected else None
+        problems = [entry['message'] for entry in self.browser.get_log('browser')
+                    if entry['level'] == 'SEVERE' and
+                    not (allowed and allowed.search(entry['message']))]
+        self.assertEqual(problems, [])
 
     def screenshot(self, name):
         os.makedirs(SCREENSHOTS, exist_ok=True)
@@ -283,11 +362,7 @@ class PageInBrowser(DemoInBrowser):
             By.CSS_SELECTOR, '.unread').text) == '', 'no unread count beside Chiara')
 
     def test_7_the_page_keeps_to_its_content_security_policy(self):
-        # Chromium logs what the policy blocks (an inline script or style, a
-        # request elsewhere) and every script error.
-        problems = [entry['message'] for entry in self.browser.get_log('browser')
-                    if entry['level'] == 'SEVERE']
-        self.assertEqual(problems, [])
+        self.assert_console_clean()
 
     def test_6_an_account_goes_offline_and_online_from_the_page(self):
         self.wait(self.account_is('online'), 'the demo account online')

@@ -2,7 +2,9 @@
 // the messenger's events and draws the side bar and the conversation.
 import { api, openSession, followEvents } from './api.js';
 import { notice } from './dom.js';
-import { renderAccounts, renderConversations, takeState, findConversation } from './lists.js';
+import {
+  renderAccounts, renderConversations, takeState, findConversation, focusConversation,
+} from './lists.js';
 import { ConversationView } from './conversation.js';
 import { installTools } from './tools.js';
 import { attachPhotoSending, onTransfer, resyncPhotos } from './photos.js';
@@ -54,18 +56,23 @@ async function toggleAccount(account, online) {
 }
 
 // A desktop notice for a message from someone else that is not in view;
-// the browser asks once, at the person's first click in the page.
+// the browser asks once, at the person's first click or key press in the
+// page (it asks only in answer to one).
 function notify(event, shown) {
   if (event.mine || (shown && !document.hidden) || !('Notification' in window)) return;
   if (Notification.permission !== 'granted') return;
   const body = event.kind === 'photo' ? `[photo ${event.fileName}]` : event.text;
   new Notification(event.author, { body, tag: `veltrana-${event.contact}` });
 }
-document.addEventListener('click', () => {
+function askForNotices() {
+  document.removeEventListener('click', askForNotices);
+  document.removeEventListener('keydown', askForNotices);
   if ('Notification' in window && Notification.permission === 'default') {
     Notification.requestPermission();
   }
-}, { once: true });
+}
+document.addEventListener('click', askForNotices);
+document.addEventListener('keydown', askForNotices);
 
 function onMessage(event) {
   const item = findConversation(model, event.contact);
@@ -126,6 +133,13 @@ async function start() {
   document.getElementById('filter').addEventListener('input', (event) => {
     model.filter = event.target.value;
     renderConversations(model, openConversation);
+  });
+  // Escape in the text box: back to the conversation's entry in the side bar.
+  document.getElementById('message-text').addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !event.isComposing && model.selected !== null) {
+      event.preventDefault();
+      focusConversation(model.selected);
+    }
   });
   window.addEventListener('veltrana:accounts-changed', reloadSoon); // settings.js
   document.addEventListener('visibilitychange', () => {

@@ -77,7 +77,13 @@ export class SearchView {
 
   async nextPage() {
     if (!this.query || !this.more || this.results.length === 0) return;
+    // From the keyboard, the focus goes on to the first new result: the
+    // button it was on may hide.
+    const fromButton = document.activeElement === this.moreButton;
+    const shown = this.results.length;
     await this.readPage(this.results[this.results.length - 1].event);
+    const first = this.list.querySelectorAll('li.search-result')[shown];
+    if (fromButton && first) first.focus();
   }
 
   async readPage(before) {

@@ -27,7 +27,19 @@ export function installTools({ conversations, openMatch }) {
   };
   document.getElementById('open-search').addEventListener('click', () => show('search'));
   document.getElementById('open-outbox').addEventListener('click', () => show('outbox'));
-  document.getElementById('close-panel').addEventListener('click', () => { panel.hidden = true; });
+  // Closed by its button or Escape; the focus goes back to what opened it.
+  const close = () => {
+    panel.hidden = true;
+    const opener = document.getElementById(`open-${panel.dataset.shows}`);
+    if (opener) opener.focus();
+  };
+  document.getElementById('close-panel').addEventListener('click', close);
+  panel.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      close();
+    }
+  });
 
   const handlers = {
     hello: () => {
