@@ -13,11 +13,11 @@ const model = { accounts: [], contacts: [], rooms: [], selected: null, filter: '
 // The unread counts come from the server: read afresh once it marked some read.
 const conversation = new ConversationView(() => reloadSoon());
 attachPhotoSending(conversation);
-const plans = new Map(); // account -> what the reconnector plans, in words
+const plans = new Map(); // account -> { words } of the reconnect its reconnector plans
 let unseen = 0; // messages that came while the tab was hidden
 
 function draw() {
-  for (const account of model.accounts) account.plan = plans.get(account.name) || '';
+  for (const account of model.accounts) account.plan = plans.has(account.name) ? plans.get(account.name).words : '';
   renderAccounts(model, toggleAccount);
   renderConversations(model, openConversation);
   document.title = unseen > 0 && document.hidden ? `(${unseen}) Veltrana` : 'Veltrana';
@@ -96,7 +96,8 @@ function onAccount(change) {
   reloadSoon();
 }
 
-// A countdown beside the account until its retry.
+// A countdown beside the account until its retry. Each plan counts down on
+// its own: one that was replaced or ended stops, never writes over the next.
 function onReconnect(plan) {
   if (plan.plan !== 'retryIn') {
     plans.delete(plan.account);
@@ -104,14 +105,15 @@ function onReconnect(plan) {
     return;
   }
   const due = Date.now() + plan.delayMs;
+  const entry = { words: '' };
+  plans.set(plan.account, entry);
   const tick = () => {
     const left = Math.ceil((due - Date.now()) / 1000);
-    if (left <= 0 || !plans.has(plan.account)) return;
-    plans.set(plan.account, `reconnecting in ${left} s`);
+    if (left <= 0 || plans.get(plan.account) !== entry) return;
+    entry.words = `reconnecting in ${left} s`;
     draw();
     setTimeout(tick, 1000);
   };
-  plans.set(plan.account, '');
   tick();
 }
 
@@ -160,9 +162,11 @@ async function start() {
     },
   });
   followEvents(withTools({
+    // The first on each connection: after a dropped one, what came meanwhile.
     hello: () => {
       loadState();
       resyncPhotos();
+      conversation.catchUp();
     },
     message: onMessage,
     account: onAccount,

@@ -10,6 +10,10 @@ export class ConversationView {
   constructor(onRead = () => {}) {
     this.onRead = onRead;
     this.item = null;
+    // Counts the conversations opened: an answer that comes after another
+    // was opened is dropped. (The item itself is replaced by each new state
+    // while the same conversation stays open.)
+    this.opened = 0;
     this.events = [];
     this.moreBefore = false;
     this.loadingOlder = false;
@@ -35,6 +39,7 @@ export class ConversationView {
   }
 
   async open(item) {
+    const opened = ++this.opened;
     this.item = item;
     this.events = [];
     this.moreBefore = false;
@@ -47,7 +52,7 @@ export class ConversationView {
     clear(this.list);
     try {
       const page = await api.history(item.id);
-      if (this.item !== item) return;
+      if (this.opened !== opened) return;
       this.events = page.events;
       this.moreBefore = page.moreBefore;
       this.render();
@@ -87,11 +92,11 @@ export class ConversationView {
   async loadOlder() {
     if (!this.item || !this.moreBefore || this.loadingOlder || this.events.length === 0) return;
     this.loadingOlder = true;
-    const item = this.item;
+    const opened = this.opened;
     const height = this.list.scrollHeight;
     try {
-      const page = await api.history(item.id, this.events[0].position);
-      if (this.item !== item) return;
+      const page = await api.history(this.item.id, this.events[0].position);
+      if (this.opened !== opened) return;
       const known = new Set(this.events.map((e) => e.id));
       this.events = page.events.filter((e) => !known.has(e.id)).concat(this.events);
       this.moreBefore = page.moreBefore;
@@ -118,6 +123,33 @@ export class ConversationView {
     if (atBottom || event.mine) this.list.scrollTop = this.list.scrollHeight;
     if (!document.hidden) this.markRead();
     return true;
+  }
+
+  // The event stream was down a while: what came meanwhile, after the
+  // newest message shown (the latest page when none was). Away from the
+  // newest (a search result's page), it comes as the person reads on.
+  async catchUp() {
+    if (!this.item || this.moreAfter) return;
+    const opened = this.opened;
+    const newest = this.events[this.events.length - 1];
+    try {
+      const page = newest
+        ? await api.after(this.item.id, newest.position) : await api.history(this.item.id);
+      if (this.opened !== opened) return;
+      const known = new Set(this.events.map((e) => e.id));
+      const missed = page.events.filter((e) => !known.has(e.id));
+      if (newest) this.moreAfter = page.moreAfter;
+      else this.moreBefore = page.moreBefore;
+      if (missed.length === 0) return;
+      const atBottom = this.list.scrollHeight - this.list.scrollTop - this.list.clientHeight < 60;
+      this.events = this.events.concat(missed);
+      this.events.sort((a, b) => (a.time - b.time) || (a.id - b.id));
+      this.render();
+      if (atBottom) this.list.scrollTop = this.list.scrollHeight;
+      if (!document.hidden) await this.markRead();
+    } catch (error) {
+      notice(`history: ${error.message}`, true);
+    }
   }
 
   async markRead() {
@@ -174,6 +206,7 @@ export class ConversationView {
   // marked and in view. Nothing is marked read until the person reads on to
   // the newest messages.
   async openAround(item, eventId) {
+    const opened = ++this.opened;
     this.item = item;
     this.events = [];
     this.title.textContent = item.label;
@@ -182,7 +215,7 @@ export class ConversationView {
     clear(this.list);
     try {
       const page = await api.around(item.id, eventId);
-      if (this.item !== item) return;
+      if (this.opened !== opened) return;
       this.events = page.events;
       this.moreBefore = page.moreBefore;
       this.moreAfter = page.moreAfter;
@@ -199,10 +232,10 @@ export class ConversationView {
   async loadNewer() {
     if (!this.item || !this.moreAfter || this.loadingNewer || this.events.length === 0) return;
     this.loadingNewer = true;
-    const item = this.item;
+    const opened = this.opened;
     try {
-      const page = await api.after(item.id, this.events[this.events.length - 1].position);
-      if (this.item !== item) return;
+      const page = await api.after(this.item.id, this.events[this.events.length - 1].position);
+      if (this.opened !== opened) return;
       const known = new Set(this.events.map((e) => e.id));
       const top = this.list.scrollTop;
       this.events = this.events.concat(page.events.filter((e) => !known.has(e.id)));
