@@ -11,6 +11,7 @@ It uses the harness of web_face_test.py; the simulated service is driven
 through its control endpoints. Every wait is on a state, never a fixed sleep.
 """
 import ctypes
+import errno
 import json
 import os
 import re
@@ -51,6 +52,8 @@ def break_connections(pid, port):
             copy = libc.syscall(SYS_PIDFD_GETFD, process, int(fd), 0)
             if copy < 0:
                 error = ctypes.get_errno()
+                if error == errno.EBADF:
+                    continue  # closed meanwhile
                 raise OSError(error, 'pidfd_getfd: ' + os.strerror(error))
             with socket.socket(fileno=copy) as connection:
                 connection.shutdown(socket.SHUT_RDWR)

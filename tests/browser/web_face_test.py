@@ -197,13 +197,16 @@ class DemoInBrowser(unittest.TestCase):
             By.CSS_SELECTOR, '.presence').get_attribute('class').split())
 
     def messages(self, mine=None):
-        found = []
-        for node in self.browser.find_elements(By.CSS_SELECTOR, '#messages li.message'):
-            if mine is not None and ('mine' in node.get_attribute('class').split()) != mine:
-                continue
-            found.append((node.find_element(By.CSS_SELECTOR, '.author').text,
-                          node.find_element(By.CSS_SELECTOR, '.text').text))
-        return found
+        """The messages shown, (author, text) each, read at one moment: the
+        page redraws the conversation as messages come, and an element read
+        one by one may be gone before the last is."""
+        shown = self.browser.execute_script('''
+            return [...document.querySelectorAll('#messages li.message')].map((node) => [
+              node.classList.contains('mine'),
+              node.querySelector('.author') ? node.querySelector('.author').innerText : '',
+              node.querySelector('.text').innerText]);''')
+        return [(author.strip(), text.strip()) for is_mine, author, text in shown
+                if mine is None or is_mine == mine]
 
     def wait_for_message(self, author, text, mine):
         return self.wait(lambda b: (author, text) in self.messages(mine),

@@ -17,7 +17,10 @@ const plans = new Map(); // account -> { words } of the reconnect its reconnecto
 let unseen = 0; // messages that came while the tab was hidden
 
 function draw() {
-  for (const account of model.accounts) account.plan = plans.has(account.name) ? plans.get(account.name).words : '';
+  for (const account of model.accounts) {
+    const plan = plans.get(account.name);
+    account.plan = plan ? plan.words : '';
+  }
   renderAccounts(model, toggleAccount);
   renderConversations(model, openConversation);
   document.title = unseen > 0 && document.hidden ? `(${unseen}) Veltrana` : 'Veltrana';
