@@ -200,10 +200,14 @@ JS
     return $firefox->find_id('message-text');
 }
 
-# Typed into the message box as key presses, Enter last.
+# Typed into the message box as key presses, Enter last; done when the page
+# has emptied the box, which it does once the send is through: what is typed
+# next is never typed into the box before that.
 sub type_and_send {
     my ($text) = @_;
-    $firefox->find_id('message-text')->type($text . ENTER());
+    my $box = $firefox->find_id('message-text');
+    $box->type($text . ENTER());
+    wait_for("the message box emptied after sending $text", sub { $box->property('value') eq '' });
 }
 
 sub screenshot {
@@ -267,10 +271,10 @@ my @checks = (
         $box->type('line two');
         is($box->property('value'), "line one\nline two", 'Shift+Enter broke the line');
         $box->type(ENTER());
+        wait_for('the message box emptied', sub { $box->property('value') eq '' });
         wait_for_message('me', "line one\nline two", 1);
         wait_for_message('Elliot Reyes', qq{You said: "line one\nline two"}, 0);
         ok(!has_message('me', 'line one', 1), 'the first line was not sent alone');
-        is($box->property('value'), '', 'the box is empty once sent');
     } ],
     [ 'a received photo shows inline as a picture' => sub {
         # Elliot answers every third message with a picture: this one.
