@@ -78,6 +78,7 @@ sub start_demo {
     pipe(my $output, my $input) or die "pipe: $!";
     my $pid = fork // die "fork: $!";
     if ($pid == 0) {
+        $SIG{TERM} = $SIG{INT} = 'DEFAULT';  # never back into the test's code
         close $output;
         open STDIN,  '<',  '/dev/null'     or _exit(127);
         open STDOUT, '>&', $input          or _exit(127);
@@ -89,13 +90,15 @@ sub start_demo {
     $demo{pid} = $pid;
     $$demo = \%demo;
     while (my $line = <$output>) {
-        if ($line =~ m{(http://127\.0\.0\.1:(\d+)/)#token=(\S+)}) {
-            @demo{qw(address origin port)} = ($&, $1, $2);
+        # The address, and where the page's own files come from.
+        if ($line =~ m{(http://127\.0\.0\.1:\d+/)#token=\S+}) {
+            @demo{qw(address origin)} = ($&, $1);
             last;
         }
     }
     my $drainer = fork // die "fork: $!";
     if ($drainer == 0) {
+        $SIG{TERM} = $SIG{INT} = 'DEFAULT';
         1 while sysread($output, my $ignored, 65536);
         _exit(0);
     }
