@@ -113,7 +113,8 @@ class Messenger::WebSide : public web::WebActions {
         if (!driving)
             return busy();
         std::string problem;
-        if (!m_.createAccount(module, displayName.empty() ? module : displayName, problem))
+        if (!m_.createAccount(module, displayName.empty() ? module : displayName,
+                              AccountListChanged::AskedAt::Page, problem))
             return {false, problem, false};
         return {true, {}, false};
     }
@@ -123,7 +124,7 @@ class Messenger::WebSide : public web::WebActions {
         if (!driving)
             return busy();
         PROTO_INTERFACE* account = accountCalled(name);
-        if (!account || !m_.destroyAccount(account->moduleName))
+        if (!account || !m_.destroyAccount(account->moduleName, AccountListChanged::AskedAt::Page))
             return {false, "no such account", false};
         return {true, {}, false};
     }
