@@ -6,8 +6,11 @@
 
 #include "app/core/contact_directory.h"
 #include "app/core/display_text.h"
+#include "app/core/download_target.h"
 #include "app/core/held_message_boxes.h"
 #include "app/core/photo_send_failure.h"
+#include "app/core/profile_folders.h"
+#include "app/core/saved_photos.h"
 #include "app/core/send_outcomes.h"
 #include "app/core/texts.h"
 #include "host/history.h"
@@ -116,6 +119,30 @@ std::optional<fs::path> Transfers::savedFile(MEVENT photo) {
     return std::nullopt;
 }
 
+std::optional<fs::path> Transfers::savedInDownloads(MEVENT photo) {
+    if (std::optional<fs::path> found = savedPhotoInDownloads(photo))
+        return found;
+    // Saved in this session without its note (the note could not be written).
+    const std::optional<fs::path> known = savedFile(photo);
+    return known ? fileInsideFolder(*known, downloadsFolder()) : std::nullopt;
+}
+
+std::string Transfers::saveIntoDownloads(MEVENT photo) {
+    if (savedInDownloads(photo) || downloading(photo))
+        return {};
+    const std::optional<StoredEvent> event = readEvent(photo);
+    const std::string name = safeFileName(event && event->file ? event->file->fileName : "");
+    const DownloadPlace place = downloadPlace("", downloadsFolder(), name);
+    std::string error = place.error;
+    std::optional<fs::path> target;
+    if (error.empty())
+        target = claimNewFile(place.folder, place.name, error);
+    if (!target)
+        return error;
+    download(photo, *target, false);
+    return {};
+}
+
 void Transfers::onDownload(int id, const DownloadStatus& status) {
     TransferProgress progress;
     progress.id = id;
@@ -148,6 +175,10 @@ void Transfers::onDownload(int id, const DownloadStatus& status) {
                 break;
         }
     }
+    // Kept with the photo, for the sessions to come (outside our lock: it
+    // writes the profile).
+    if (progress.stage == TransferProgress::Stage::Done)
+        noteSavedPhoto(progress.photo, progress.file);
     events_.publish(progress);
 }
 

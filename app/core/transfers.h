@@ -47,6 +47,14 @@ class Transfers {
     bool downloading(MEVENT photo);
     // The file this session saved the photo to, if it did.
     std::optional<std::filesystem::path> savedFile(MEVENT photo);
+    // The photo's file in the profile's downloads folder, saved by this
+    // session or an earlier one (saved_photos.h); nothing when it is not there.
+    std::optional<std::filesystem::path> savedInDownloads(MEVENT photo);
+    // Starts saving the received photo into the downloads folder under its
+    // own name, unless it is there already or being saved (one download at a
+    // time: a page asks again after its event stream was dropped, and the
+    // terminal may be saving it right now). Why it could not, or empty.
+    std::string saveIntoDownloads(MEVENT photo);
     // Sends `file` (an absolute path) to the contact or room; outboxNumber:
     // the outbox entry it is (being sent again), 0 for a new photo. Returns
     // the id its TransferProgress events carry (a refusal is told before
