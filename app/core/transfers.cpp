@@ -73,6 +73,7 @@ Transfers::~Transfers() {
     }
     // Destroyed without our lock held: a listener call in progress may wait for it.
     downloads.clear();
+    noteSavedPhotos();
     offers.clear();
 }
 
@@ -120,6 +121,7 @@ std::optional<fs::path> Transfers::savedFile(MEVENT photo) {
 }
 
 std::optional<fs::path> Transfers::savedInDownloads(MEVENT photo) {
+    noteSavedPhotos();
     if (std::optional<fs::path> found = savedPhotoInDownloads(photo))
         return found;
     // Saved in this session without its note (the note could not be written).
@@ -166,6 +168,7 @@ void Transfers::onDownload(int id, const DownloadStatus& status) {
             case DownloadStatus::State::Completed:
                 progress.stage = TransferProgress::Stage::Done;
                 saved_[record.photo] = record.target;
+                unnoted_.emplace_back(record.photo, record.target);
                 break;
             case DownloadStatus::State::Failed:
                 progress.stage = TransferProgress::Stage::Failed;
@@ -175,10 +178,6 @@ void Transfers::onDownload(int id, const DownloadStatus& status) {
                 break;
         }
     }
-    // Kept with the photo, for the sessions to come (outside our lock: it
-    // writes the profile).
-    if (progress.stage == TransferProgress::Stage::Done)
-        noteSavedPhoto(progress.photo, progress.file);
     events_.publish(progress);
 }
 
@@ -336,6 +335,17 @@ void Transfers::reapFinished() {
         }
     }
     // Destroyed here, without our lock: see the destructor.
+    noteSavedPhotos();
+}
+
+void Transfers::noteSavedPhotos() {
+    std::vector<std::pair<MEVENT, fs::path>> saved;
+    {
+        std::lock_guard lock(mutex_);
+        saved.swap(unnoted_);
+    }
+    for (const auto& [photo, file] : saved)
+        noteSavedPhoto(photo, file);
 }
 
 }  // namespace app

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/core_events.h"
 #include "host/types.h"
@@ -96,6 +98,11 @@ class Transfers {
                              bool mayHaveIt = false);
     // Lets go of the transfers that have ended.
     void reapFinished();
+    // Keeps with each photo saved since the last call where its file is, for
+    // the sessions to come (saved_photos.h). Never from a transfer's
+    // listener: writing an event's value calls the listeners of event
+    // values, a download's among them, which wait for its listener.
+    void noteSavedPhotos();
 
     CoreEvents& events_;
     std::atomic<SendOutcomes*> outcomes_ = nullptr;
@@ -105,6 +112,7 @@ class Transfers {
     std::map<int, Download> downloads_;              // guarded by mutex_
     std::map<int, Offer> offers_;                    // guarded by mutex_
     std::map<MEVENT, std::filesystem::path> saved_;  // guarded by mutex_: this session's files
+    std::vector<std::pair<MEVENT, std::filesystem::path>> unnoted_;  // guarded by mutex_
 };
 
 }  // namespace app
