@@ -185,7 +185,9 @@ void Messenger::removeAccount(const std::string& name) {
                         : "account not found"));
 }
 
-bool Messenger::destroyAccount(const std::string& module, AccountListChanged::AskedAt askedAt) {
+// `module` by value: a caller's may be the account's own name, which goes
+// with it.
+bool Messenger::destroyAccount(std::string module, AccountListChanged::AskedAt askedAt) {
     bool removed = false;
     reconnect_.requestStatus(module, kStatusOffline, [&] {
         runtime::HostCall scope;

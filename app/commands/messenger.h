@@ -123,7 +123,7 @@ class Messenger {
     // account. Every face hears of it (AccountListChanged).
     PROTO_INTERFACE* createAccount(const std::string& module, const std::string& displayName,
                                    AccountListChanged::AskedAt askedAt, std::string& problem);
-    bool destroyAccount(const std::string& module, AccountListChanged::AskedAt askedAt);
+    bool destroyAccount(std::string module, AccountListChanged::AskedAt askedAt);
     void setStatus(const std::string& module, int status);
     void contacts(const Words& words);
     void history(const Words& words);
