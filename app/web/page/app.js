@@ -89,6 +89,13 @@ function onAccount(change) {
   reloadSoon();
 }
 
+// An account added or removed, here or at the terminal: the side bar and an
+// open settings dialog read the accounts again.
+function onAccountList() {
+  reloadSoon();
+  window.dispatchEvent(new CustomEvent('veltrana:account-list'));
+}
+
 // A countdown beside the account until its retry.
 function onReconnect(plan) {
   if (plan.plan !== 'retryIn') {
@@ -152,6 +159,7 @@ async function start() {
     },
     message: onMessage,
     account: onAccount,
+    accountList: onAccountList,
     contact: reloadSoon,
     room: reloadSoon,
     send: onSend,
