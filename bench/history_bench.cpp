@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_history.h"
 #include "host/contacts.h"
 #include "host/history.h"
 #include "host/settings.h"
@@ -86,17 +87,39 @@ class TextMaker {
     std::uniform_int_distribution<uint32_t> pick_{0, 1999};
 };
 
+// Message n of the history: a fifth are the user's own; the rest arrive unread.
 MEVENT Receive(MCONTACT contact, uint32_t time, const std::string& text, uint64_t n) {
-    ReceiveRequest request;
-    request.contact = contact;
-    request.service = std::string(kRecvMessageService);
-    request.event.timestamp = time;
-    request.event.text = text;
-    request.event.serverId = "m" + std::to_string(n);
-    // A fifth are the user's own; the rest arrive unread.
-    request.event.flags = n % 5 == 0 ? kEventFlagsOwn : 0;
-    return passToReceiveChain(0, request);
+    return bench::storeMessage(contact, time, text, n, n % 5 == 0);
 }
+
+// Which conversation each next message goes to: interleaved as they would
+// arrive, each conversation in turn taking its share of a round until it has
+// all it holds; the big one gets a larger share every round.
+class Arrivals {
+  public:
+    Arrivals(std::vector<uint64_t> holds, uint64_t bigShare)
+        : left_(std::move(holds)), bigShare_(bigShare) {}
+    // The conversation of the next message; call it no more often than
+    // there are messages in all.
+    std::size_t next() {
+        for (;;) {
+            const uint64_t share = current_ == 0 ? bigShare_ : 1;
+            if (taken_ < share && left_[current_] > 0) {
+                ++taken_;
+                --left_[current_];
+                return current_;
+            }
+            current_ = (current_ + 1) % left_.size();
+            taken_ = 0;
+        }
+    }
+
+  private:
+    std::vector<uint64_t> left_;
+    uint64_t bigShare_;
+    std::size_t current_ = 0;
+    uint64_t taken_ = 0;
+};
 
 uint64_t FileBytes(const std::filesystem::path& folder) {
     uint64_t bytes = 0;
@@ -142,21 +165,15 @@ struct Profile {
         // Interleaved as they would arrive: each message goes to a
         // conversation picked in proportion to its size, times grow.
         TextMaker texts;
-        std::vector<uint64_t> left(kConversations, rest / (kConversations - 2));
-        left[0] = big;
-        left[1] = kSmall;
-        left[2] += rest % (kConversations - 2);
-        uint64_t n = 0;
+        std::vector<uint64_t> holds(kConversations, rest / (kConversations - 2));
+        holds[0] = big;
+        holds[1] = kSmall;
+        holds[2] += rest % (kConversations - 2);
+        Arrivals arrivals(std::move(holds), big / 900 + 1);
         const double start = ThreadCpuMicros();
-        while (n < total) {
-            for (int c = 0; c < kConversations; ++c) {
-                // The big one gets a larger share every round.
-                const uint64_t share = c == 0 ? big / 900 + 1 : 1;
-                for (uint64_t k = 0; k < share && left[c] > 0 && n < total; ++k, --left[c], ++n)
-                    Receive(contacts[c], static_cast<uint32_t>(1600000000 + n / 3), texts.make(n),
-                            n);
-            }
-        }
+        bench::storeHistory(total, [&](uint64_t n) {
+            return bench::HistoryMessage{contacts[arrivals.next()], texts.make(n), n % 5 == 0};
+        });
         buildCpuS = (ThreadCpuMicros() - start) / 1e6;
         runtime::closeProfile();
         withIndexBytes = FileBytes(folder.path());

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -34,10 +35,12 @@
 #include <vector>
 
 #include "app/core/core_events.h"
+#include "app/core/questions.h"
 #include "app/core/sent_messages.h"
 #include "app/web/web_actions.h"
 #include "app/web/web_api.h"
 #include "app/web/web_face.h"
+#include "bench/bench_history.h"
 #include "host/contacts.h"
 #include "host/history.h"
 #include "host/settings.h"
@@ -80,6 +83,23 @@ class NoActions : public app::web::WebActions {
     }
     app::web::ActionResult send(MCONTACT, const std::string&) override { return {}; }
     app::web::ActionResult setOnline(const std::string&, bool) override { return {}; }
+    app::web::PageAccess withAccountPage(const std::string&, app::web::AccountPageKind,
+                                         const std::function<void(app::PageFormModel&)>&) override {
+        return app::web::PageAccess::NoAccount;
+    }
+    app::web::ActionResult addAccount(const std::string&, const std::string&) override {
+        return {};
+    }
+    app::web::ActionResult removeAccount(const std::string&) override { return {}; }
+    std::optional<std::vector<app::web::OutboxView>> outbox() override {
+        return std::vector<app::web::OutboxView>{};
+    }
+    app::web::ActionResult resend(int) override { return {}; }
+    app::Questions& questions() override { return questions_; }
+
+  private:
+    app::CoreEvents questionEvents_;  // none asked here
+    app::Questions questions_{questionEvents_};
 };
 
 // One connection to the face, as a page's: a socket, the token in a header.
@@ -172,16 +192,6 @@ class Client {
     std::string buffer_;
 };
 
-MEVENT Receive(MCONTACT contact, uint32_t time, const std::string& text, uint64_t n) {
-    ReceiveRequest request;
-    request.contact = contact;
-    request.service = std::string(kRecvMessageService);
-    request.event.timestamp = time;
-    request.event.text = text;
-    request.event.serverId = "m" + std::to_string(n);
-    return passToReceiveChain(0, request);
-}
-
 // A profile on disk with one conversation of 100,000 messages and one that
 // the event benchmark writes to; the messenger's path from the store to the
 // faces (SentMessages publishes what is stored); the face, started.
@@ -192,9 +202,10 @@ struct Face {
         live = addContact(kModule, false);
         writeSetting(big, kModule, "Nick", std::wstring(L"Ana Lima"));
         writeSetting(live, kModule, "Nick", std::wstring(L"Elliot Reyes"));
-        for (int n = 0; n < kBigConversation; ++n)
-            Receive(big, static_cast<uint32_t>(1600000000 + n / 3),
-                    "message number " + std::to_string(n) + " of the long conversation", n);
+        bench::storeHistory(kBigConversation, [this](uint64_t n) {
+            return bench::HistoryMessage{
+                big, "message number " + std::to_string(n) + " of the long conversation"};
+        });
         rssBeforeFace = RssMib();
         face = std::make_unique<app::web::WebFace>(
             events, actions, app::web::WebFaceOptions{std::nullopt, WEB_PAGE_FOLDER});
@@ -245,12 +256,12 @@ void BM_EventToPage(benchmark::State& state) {
     auto client = Follower(face);
     std::vector<double> toBare, toPage, notificationToPage;
     // Unmeasured: statements prepared, the stream's first write done.
-    Receive(face.live, 1700000000, "warm up", ++face.serial);
+    bench::storeMessage(face.live, 1700000000, "warm up", ++face.serial);
     client->readUntil("event: message");
     for (auto _ : state) {
         const std::string text = "live message " + std::to_string(++face.serial);
         const Clock::time_point start = Clock::now();
-        Receive(face.live, 1700000000, text, face.serial);
+        bench::storeMessage(face.live, 1700000000, text, face.serial);
         const Clock::time_point arrived = client->readUntil(text);
         const Clock::time_point notified{Clock::duration(face.notifiedAt.load())};
         toBare.push_back(MicrosBetween(start, notified));
@@ -390,7 +401,7 @@ void BM_TenClientsMemory(benchmark::State& state) {
             clients.push_back(Follower(face));
         // One event through all of them: each stream's buffers in use.
         const std::string text = "to all " + std::to_string(++face.serial);
-        Receive(face.live, 1700000000, text, face.serial);
+        bench::storeMessage(face.live, 1700000000, text, face.serial);
         for (auto& client : clients)
             client->readUntil(text);
         tenStreams = RssMib() - before;

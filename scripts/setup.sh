@@ -13,6 +13,7 @@ packages=(
     ca-certificates
     dpkg-dev file
     chromium chromium-driver python3-selenium
+    firefox-esr libfirefox-marionette-perl
 )
 
 missing=()

@@ -79,22 +79,24 @@ void Messenger::addAccount(const Words& words) {
     std::string name;
     for (std::size_t i = 3; i < words.size(); ++i)
         name += (i > 3 ? " " : "") + words[i];
-    if (createAccount(module, name.empty() ? module : name) == nullptr)
+    if (createAccount(module, name.empty() ? module : name,
+                      AccountListChanged::AskedAt::Terminal) == nullptr)
         return;
     console_.print("[" + module + "] account added (" + plugin_.plugin().protocolName() +
                    "); enter its login and password with: account edit " + module);
 }
 
-PROTO_INTERFACE* Messenger::createAccount(const std::string& module,
-                                          const std::string& displayName) {
+PROTO_INTERFACE* Messenger::createAccount(const std::string& module, const std::string& displayName,
+                                          AccountListChanged::AskedAt askedAt) {
     std::string problem;
-    PROTO_INTERFACE* account = createAccount(module, displayName, problem);
+    PROTO_INTERFACE* account = createAccount(module, displayName, askedAt, problem);
     if (!account)
         console_.error(problem);
     return account;
 }
 
 PROTO_INTERFACE* Messenger::createAccount(const std::string& module, const std::string& displayName,
+                                          AccountListChanged::AskedAt askedAt,
                                           std::string& problem) {
     if (problem = checkModuleName(module); !problem.empty())
         return nullptr;
@@ -115,6 +117,9 @@ PROTO_INTERFACE* Messenger::createAccount(const std::string& module, const std::
         return nullptr;
     }
     watch_.refreshContacts();
+    // Told here, where every face's request ends, so that no face misses it.
+    events_.publish(AccountListChanged{account->moduleName, AccountListChanged::Change::Added,
+                                       displayText(account->displayName), askedAt});
     return account;
 }
 
@@ -175,16 +180,23 @@ void Messenger::removeAccount(const std::string& name) {
         return;
     }
     console_.print("[" + module + "] " +
-                   (destroyAccount(module) ? "account removed" : "account not found"));
+                   (destroyAccount(module, AccountListChanged::AskedAt::Terminal)
+                        ? "account removed"
+                        : "account not found"));
 }
 
-bool Messenger::destroyAccount(const std::string& module) {
+// `module` by value: a caller's may be the account's own name, which goes
+// with it.
+bool Messenger::destroyAccount(std::string module, AccountListChanged::AskedAt askedAt) {
     bool removed = false;
     reconnect_.requestStatus(module, kStatusOffline, [&] {
         runtime::HostCall scope;
         removed = plugin_.destroyAccount(module);
     });
     watch_.refreshContacts();
+    if (removed)
+        events_.publish(
+            AccountListChanged{module, AccountListChanged::Change::Removed, {}, askedAt});
     return removed;
 }
 

@@ -70,8 +70,10 @@ class Messenger {
     // Stops every account, showing their last status changes; idempotent.
     void stopAccounts();
     // Creates an account with the settings module `module`; nullptr after
-    // printing why it could not.
-    PROTO_INTERFACE* createAccount(const std::string& module, const std::string& displayName);
+    // printing why it could not. askedAt: the face whose person asked for it.
+    PROTO_INTERFACE* createAccount(
+        const std::string& module, const std::string& displayName,
+        AccountListChanged::AskedAt askedAt = AccountListChanged::AskedAt::Nobody);
     // What tab completion offers: the commands, account names, contact and
     // room names.
     CompletionSources completionSources() const;
@@ -117,10 +119,11 @@ class Messenger {
     void accountOptions(const std::string& module);
     void removeAccount(const std::string& module);
     // createAccount() and the removal after the question, for any face:
-    // nullptr with the reason in `problem`; false when there was no such account.
+    // nullptr with the reason in `problem`; false when there was no such
+    // account. Every face hears of it (AccountListChanged).
     PROTO_INTERFACE* createAccount(const std::string& module, const std::string& displayName,
-                                   std::string& problem);
-    bool destroyAccount(const std::string& module);
+                                   AccountListChanged::AskedAt askedAt, std::string& problem);
+    bool destroyAccount(std::string module, AccountListChanged::AskedAt askedAt);
     void setStatus(const std::string& module, int status);
     void contacts(const Words& words);
     void history(const Words& words);

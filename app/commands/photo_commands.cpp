@@ -52,7 +52,11 @@ void PhotoCommands::download(const Words& words, bool openWhenSaved) {
     if (photo == 0)
         return;
     if (openWhenSaved) {
-        const fs::path known = transfers_.savedFile(photo).value_or(fs::path());
+        // Saved in this session (anywhere), or in the downloads by an earlier one.
+        std::optional<fs::path> saved = transfers_.savedFile(photo);
+        if (!saved)
+            saved = transfers_.savedInDownloads(photo);
+        const fs::path known = saved.value_or(fs::path());
         std::error_code missing;
         if (!known.empty() && fs::is_regular_file(known, missing)) {
             opener_.ask(known);

@@ -8,9 +8,7 @@
 #include "app/commands/messenger.h"
 #include "app/core/contact_directory.h"
 #include "app/core/display_text.h"
-#include "app/core/download_target.h"
 #include "app/core/page_form_model.h"
-#include "app/core/profile_folders.h"
 #include "host/dialogs.h"
 #include "host/history.h"
 #include "host/proto.h"
@@ -113,7 +111,8 @@ class Messenger::WebSide : public web::WebActions {
         if (!driving)
             return busy();
         std::string problem;
-        if (!m_.createAccount(module, displayName.empty() ? module : displayName, problem))
+        if (!m_.createAccount(module, displayName.empty() ? module : displayName,
+                              AccountListChanged::AskedAt::Page, problem))
             return {false, problem, false};
         return {true, {}, false};
     }
@@ -123,7 +122,7 @@ class Messenger::WebSide : public web::WebActions {
         if (!driving)
             return busy();
         PROTO_INTERFACE* account = accountCalled(name);
-        if (!account || !m_.destroyAccount(account->moduleName))
+        if (!account || !m_.destroyAccount(account->moduleName, AccountListChanged::AskedAt::Page))
             return {false, "no such account", false};
         return {true, {}, false};
     }
@@ -161,36 +160,14 @@ class Messenger::WebSide : public web::WebActions {
             return busy();
         if (!receivedPhoto(photo))
             return {false, "no such received photo", false};
-        // Saved already where the page may show it from: the downloads
-        // folder (the terminal may have saved it anywhere).
-        const std::filesystem::path downloads = downloadsFolder();
-        const std::filesystem::path known = m_.transfers_.savedFile(photo).value_or("");
-        std::error_code missing;
-        std::error_code unknownFolder;
-        const bool savedThere = !known.empty() &&
-                                std::filesystem::is_regular_file(known, missing) &&
-                                std::filesystem::weakly_canonical(known.parent_path(), missing) ==
-                                    std::filesystem::weakly_canonical(downloads, unknownFolder) &&
-                                !missing && !unknownFolder;
-        // One download at a time: the page asks again after its event
-        // stream was dropped, and the terminal may be saving it right now.
-        if (savedThere || m_.transfers_.downloading(photo))
-            return {true, {}, false};
-        const std::optional<StoredEvent> event = readEvent(photo);
-        const std::string name = safeFileName(event && event->file ? event->file->fileName : "");
-        const DownloadPlace place = downloadPlace("", downloads, name);
-        std::string error = place.error;
-        std::optional<std::filesystem::path> target;
-        if (error.empty())
-            target = claimNewFile(place.folder, place.name, error);
-        if (!target)
-            return {false, displayText(error), false};
-        m_.transfers_.download(photo, *target, false);
-        return {true, {}, false};
+        // Saved already where the page may show it from (the terminal may
+        // have saved it anywhere), here or in an earlier session.
+        const std::string error = m_.transfers_.saveIntoDownloads(photo);
+        return {error.empty(), displayText(error), false};
     }
 
     std::optional<std::filesystem::path> photoFile(MEVENT photo) override {
-        return m_.transfers_.savedFile(photo);
+        return m_.transfers_.savedInDownloads(photo);
     }
 
     std::optional<std::string> photoLink(MEVENT photo) override {

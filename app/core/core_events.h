@@ -164,9 +164,22 @@ struct UserNotice {
     std::string text;     // cleaned for display; may hold line breaks
 };
 
-using CoreEvent = std::variant<MessageStored, AccountStatus, ContactChanged, RoomChanged,
-                               SendOutcome, OutboxEntryLeft, OutboxWaitsForRound, ReconnectPlanned,
-                               TransferProgress, QuestionAsked, QuestionWithdrawn, UserNotice>;
+// An account was added or removed (with its contacts, history and
+// settings). The face it was asked at has told its person already; the
+// others show it. Nobody: the messenger made it by itself (the demo's).
+struct AccountListChanged {
+    enum class Change { Added, Removed };
+    enum class AskedAt { Nobody, Terminal, Page };
+    std::string module;
+    Change change = Change::Added;
+    std::string name;  // Added: its shown name, cleaned for display
+    AskedAt askedAt = AskedAt::Nobody;
+};
+
+using CoreEvent =
+    std::variant<MessageStored, AccountStatus, ContactChanged, RoomChanged, SendOutcome,
+                 OutboxEntryLeft, OutboxWaitsForRound, ReconnectPlanned, TransferProgress,
+                 QuestionAsked, QuestionWithdrawn, UserNotice, AccountListChanged>;
 
 class CoreEvents {
   public:

@@ -95,12 +95,8 @@ DownloadPlace downloadPlace(std::string_view wanted, const fs::path& defaultFold
 
 std::optional<std::filesystem::path> claimNewFile(const std::filesystem::path& folder,
                                                   std::string_view name, std::string& error) {
-    const std::filesystem::path plain(std::string{name});
-    const std::string stem = plain.stem().string();
-    const std::string extension = plain.extension().string();
     for (int n = 1; n <= kMaxNumberedNames; ++n) {
-        std::filesystem::path candidate =
-            folder / (n == 1 ? plain.string() : stem + " (" + std::to_string(n) + ")" + extension);
+        std::filesystem::path candidate = folder / numberedFileName(name, n);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
@@ -117,6 +113,17 @@ std::optional<std::filesystem::path> claimNewFile(const std::filesystem::path& f
     }
     error = "no free file name for " + std::string(name) + " in " + folder.string();
     return std::nullopt;
+}
+
+std::string numberedFileName(std::string_view name, int n) {
+    const std::filesystem::path plain(std::string{name});
+    if (n == 1)
+        return plain.string();
+    return plain.stem().string() + " (" + std::to_string(n) + ")" + plain.extension().string();
+}
+
+int numberedFileNames() {
+    return kMaxNumberedNames;
 }
 
 }  // namespace app

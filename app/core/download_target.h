@@ -38,4 +38,9 @@ DownloadPlace downloadPlace(std::string_view wanted, const std::filesystem::path
 std::optional<std::filesystem::path> claimNewFile(const std::filesystem::path& folder,
                                                   std::string_view name, std::string& error);
 
+// The names claimNewFile tries for `name`, in order: the name itself (1),
+// then "stem (n).ext"; n is 1 to numberedFileNames().
+std::string numberedFileName(std::string_view name, int n);
+int numberedFileNames();
+
 }  // namespace app

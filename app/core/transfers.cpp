@@ -6,8 +6,11 @@
 
 #include "app/core/contact_directory.h"
 #include "app/core/display_text.h"
+#include "app/core/download_target.h"
 #include "app/core/held_message_boxes.h"
 #include "app/core/photo_send_failure.h"
+#include "app/core/profile_folders.h"
+#include "app/core/saved_photos.h"
 #include "app/core/send_outcomes.h"
 #include "app/core/texts.h"
 #include "host/history.h"
@@ -70,6 +73,7 @@ Transfers::~Transfers() {
     }
     // Destroyed without our lock held: a listener call in progress may wait for it.
     downloads.clear();
+    noteSavedPhotos();
     offers.clear();
 }
 
@@ -116,6 +120,31 @@ std::optional<fs::path> Transfers::savedFile(MEVENT photo) {
     return std::nullopt;
 }
 
+std::optional<fs::path> Transfers::savedInDownloads(MEVENT photo) {
+    noteSavedPhotos();
+    if (std::optional<fs::path> found = savedPhotoInDownloads(photo))
+        return found;
+    // Saved in this session without its note (the note could not be written).
+    const std::optional<fs::path> known = savedFile(photo);
+    return known ? fileInsideFolder(*known, downloadsFolder()) : std::nullopt;
+}
+
+std::string Transfers::saveIntoDownloads(MEVENT photo) {
+    if (savedInDownloads(photo) || downloading(photo))
+        return {};
+    const std::optional<StoredEvent> event = readEvent(photo);
+    const std::string name = safeFileName(event && event->file ? event->file->fileName : "");
+    const DownloadPlace place = downloadPlace("", downloadsFolder(), name);
+    std::string error = place.error;
+    std::optional<fs::path> target;
+    if (error.empty())
+        target = claimNewFile(place.folder, place.name, error);
+    if (!target)
+        return error;
+    download(photo, *target, false);
+    return {};
+}
+
 void Transfers::onDownload(int id, const DownloadStatus& status) {
     TransferProgress progress;
     progress.id = id;
@@ -139,6 +168,7 @@ void Transfers::onDownload(int id, const DownloadStatus& status) {
             case DownloadStatus::State::Completed:
                 progress.stage = TransferProgress::Stage::Done;
                 saved_[record.photo] = record.target;
+                unnoted_.emplace_back(record.photo, record.target);
                 break;
             case DownloadStatus::State::Failed:
                 progress.stage = TransferProgress::Stage::Failed;
@@ -305,6 +335,17 @@ void Transfers::reapFinished() {
         }
     }
     // Destroyed here, without our lock: see the destructor.
+    noteSavedPhotos();
+}
+
+void Transfers::noteSavedPhotos() {
+    std::vector<std::pair<MEVENT, fs::path>> saved;
+    {
+        std::lock_guard lock(mutex_);
+        saved.swap(unnoted_);
+    }
+    for (const auto& [photo, file] : saved)
+        noteSavedPhoto(photo, file);
 }
 
 }  // namespace app

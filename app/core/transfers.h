@@ -17,6 +17,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/core_events.h"
 #include "host/types.h"
@@ -47,6 +49,14 @@ class Transfers {
     bool downloading(MEVENT photo);
     // The file this session saved the photo to, if it did.
     std::optional<std::filesystem::path> savedFile(MEVENT photo);
+    // The photo's file in the profile's downloads folder, saved by this
+    // session or an earlier one (saved_photos.h); nothing when it is not there.
+    std::optional<std::filesystem::path> savedInDownloads(MEVENT photo);
+    // Starts saving the received photo into the downloads folder under its
+    // own name, unless it is there already or being saved (one download at a
+    // time: a page asks again after its event stream was dropped, and the
+    // terminal may be saving it right now). Why it could not, or empty.
+    std::string saveIntoDownloads(MEVENT photo);
     // Sends `file` (an absolute path) to the contact or room; outboxNumber:
     // the outbox entry it is (being sent again), 0 for a new photo. Returns
     // the id its TransferProgress events carry (a refusal is told before
@@ -88,6 +98,11 @@ class Transfers {
                              bool mayHaveIt = false);
     // Lets go of the transfers that have ended.
     void reapFinished();
+    // Keeps with each photo saved since the last call where its file is, for
+    // the sessions to come (saved_photos.h). Never from a transfer's
+    // listener: writing an event's value calls the listeners of event
+    // values, a download's among them, which wait for its listener.
+    void noteSavedPhotos();
 
     CoreEvents& events_;
     std::atomic<SendOutcomes*> outcomes_ = nullptr;
@@ -97,6 +112,7 @@ class Transfers {
     std::map<int, Download> downloads_;              // guarded by mutex_
     std::map<int, Offer> offers_;                    // guarded by mutex_
     std::map<MEVENT, std::filesystem::path> saved_;  // guarded by mutex_: this session's files
+    std::vector<std::pair<MEVENT, std::filesystem::path>> unnoted_;  // guarded by mutex_
 };
 
 }  // namespace app

@@ -107,7 +107,6 @@ void offerToOpenHere(const std::string& address, std::istream& in) {
 // serves the page until the program is asked to end. Gives the exit status.
 int serveWebFace(app::Messenger& messenger, const app::AppOptions& options, std::istream& in,
                  app::Interrupts& interrupts) {
-    messenger.useWebPages(app::web::pageFolderBeside(app::programFolder()));
     std::optional<std::string> address = messenger.startWeb(options.port);
     if (!address)
         return 1;
@@ -121,6 +120,8 @@ int serveWebFace(app::Messenger& messenger, const app::AppOptions& options, std:
 // Runs the terminal's command loop, or the browser face instead of it.
 int runFace(app::Messenger& messenger, const app::AppOptions& options, app::Console& console,
             const fs::path& history, std::istream& in, app::Interrupts& interrupts) {
+    // The page's files for either face: 'web' at the terminal serves them too.
+    messenger.useWebPages(app::web::pageFolderBeside(app::programFolder()));
     if (options.web)
         return serveWebFace(messenger, options, in, interrupts);
     return runCommands(messenger, console, history, interrupts);

@@ -81,4 +81,16 @@ void EventLines::show(const UserNotice& notice) {
                        notice.text);
 }
 
+void EventLines::show(const AccountListChanged& changed) {
+    // The terminal's own command has said it already, and what the
+    // messenger makes by itself (the demo's account) is its own business.
+    if (changed.askedAt != AccountListChanged::AskedAt::Page)
+        return;
+    if (changed.change == AccountListChanged::Change::Added)
+        console_.print(tag(changed.module) + "account \"" + changed.name +
+                       "\" added in the browser");
+    else
+        console_.print(tag(changed.module) + "account removed in the browser");
+}
+
 }  // namespace app

@@ -1,8 +1,8 @@
 // Prints what the core tells (core_events.h) as lines at the terminal: the
 // outcome of sent messages, the outbox entries that leave it by themselves or
 // wait for the first poll round, the reconnector's plans, and the notices of
-// message boxes. Stored messages are printed by live_events.h, transfers by
-// transfer_lines.h.
+// message boxes, and the accounts added or removed at another face. Stored messages are printed by
+// live_events.h, transfers by transfer_lines.h.
 //
 // Every line about an account starts with its tag, "[Q1] ".
 //
@@ -26,6 +26,7 @@ class EventLines {
     void show(const OutboxWaitsForRound& waiting);
     void show(const ReconnectPlanned& plan);
     void show(const UserNotice& notice);
+    void show(const AccountListChanged& changed);
     template <class Other>
     void show(const Other&) {}
 

@@ -133,6 +133,16 @@ FeedEvent describe(const UserNotice& notice) {
     return {"notice", json};
 }
 
+// The page reads its accounts again, whichever face added or removed one.
+FeedEvent describe(const AccountListChanged& changed) {
+    static constexpr const char* kAskedAt[] = {"nobody", "terminal", "page"};
+    JsonNode json = withAccount(changed.module);
+    put(json, "change", changed.change == AccountListChanged::Change::Added ? "added" : "removed");
+    put(json, "name", changed.name);  // cleaned by the core
+    put(json, "askedAt", kAskedAt[static_cast<int>(changed.askedAt)]);
+    return {"accountList", json};
+}
+
 }  // namespace
 
 FeedEvent feedEventOf(const CoreEvent& event) {

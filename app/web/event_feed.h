@@ -21,7 +21,7 @@
 namespace app::web {
 
 struct FeedEvent {
-    std::string name;  // "message", "account", "contact", "room", "send", ...
+    std::string name;  // "message", "account", "accountList", "contact", "room", "send", ...
     JsonNode data;
 };
 // The server-sent event that tells a page of a core event.

@@ -14,6 +14,7 @@
 #include "app/core/display_text.h"
 #include "app/core/download_target.h"
 #include "app/core/json_values.h"
+#include "app/core/saved_photos.h"
 #include "app/web/web_api.h"
 #include "host/history.h"
 
@@ -43,22 +44,6 @@ MEVENT receivedPhoto(const WebRequest& request) {
     if (!event || event->type != kEventTypeFile || (event->record.flags & kEventFlagSent))
         return 0;
     return photo;
-}
-
-// `file` with every link resolved, when that lies inside `folder` (itself
-// resolved); nothing otherwise.
-std::optional<fs::path> insideFolder(const fs::path& file, const fs::path& folder) {
-    std::error_code error;
-    const fs::path realFolder = fs::canonical(folder, error);
-    if (error)
-        return std::nullopt;
-    const fs::path realFile = fs::canonical(file, error);
-    if (error || !fs::is_regular_file(realFile, error))
-        return std::nullopt;
-    const fs::path relative = realFile.lexically_relative(realFolder);
-    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..")
-        return std::nullopt;
-    return realFile;
 }
 
 // A folder of its own (0700) under `uploads` holding the upload as `name`
@@ -119,7 +104,8 @@ WebResponse PhotoApi::picture(const WebRequest& request) {
     if (photo == 0)
         return errorResponse(404, "no such received photo");
     const std::optional<fs::path> saved = actions_.photoFile(photo);
-    const std::optional<fs::path> file = saved ? insideFolder(*saved, downloads_) : std::nullopt;
+    const std::optional<fs::path> file =
+        saved ? fileInsideFolder(*saved, downloads_) : std::nullopt;
     if (!file)
         return errorResponse(404, "the photo is not saved (yet)");
     return runtime::web::imageFileResponse(*file);
@@ -134,7 +120,7 @@ WebResponse PhotoApi::download(const WebRequest& request) {
         return errorResponse(result.busy ? 503 : 409, result.problem);
     const std::optional<fs::path> saved = actions_.photoFile(photo);
     JsonNode json = JsonNode::makeObject();
-    putBool(json, "saved", saved && insideFolder(*saved, downloads_).has_value());
+    putBool(json, "saved", saved && fileInsideFolder(*saved, downloads_).has_value());
     return jsonResponse(json);
 }
 

@@ -1,6 +1,7 @@
 // The browser face's photos, both ways:
 //   GET  /api/photo/:event           the received photo's picture, once saved
-//                                    in the profile's downloads folder: 404
+//                                    in the profile's downloads folder (in
+//                                    this session or an earlier one): 404
 //                                    for anything else (not a received photo,
 //                                    not saved, a file that resolves outside
 //                                    that folder), 415 when it is no picture

@@ -85,12 +85,13 @@ class WebActions {
     //
     // Starts saving the received photo into the profile's downloads folder,
     // as "download #<photo>" does; its progress follows as TransferProgress
-    // events. Done at once when this session has saved it there already, or
-    // while it is being saved.
+    // events. Done at once when it is saved there already (in this session
+    // or an earlier one), or while it is being saved.
     virtual ActionResult downloadPhoto(MEVENT /*photo*/) {
         return {false, "no photos here", false};
     }
-    // The file this session saved the photo to, if it did.
+    // The photo's file in the downloads folder, saved by this session or an
+    // earlier one, if it is there.
     virtual std::optional<std::filesystem::path> photoFile(MEVENT /*photo*/) {
         return std::nullopt;
     }

@@ -6,11 +6,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/core/core_events.h"
+#include "app/terminal/console.h"
+#include "app/terminal/event_lines.h"
+#include "line_collector.h"
 
 namespace {
 
@@ -108,6 +112,43 @@ TEST(CoreEvents, ASubscriptionMayOutliveItsEvents) {
     }
     kept.reset();
     EXPECT_FALSE(kept);
+}
+
+// An account added or removed reaches every face with the face it was asked
+// at: the terminal prints one line for what the page did, none for its own
+// command (which printed its line) nor for the messenger's own account.
+TEST(CoreEvents, AnAccountAddedOrRemovedIsOneLineAtTheTerminalOnlyWhenAnotherFaceAsked) {
+    using Change = app::AccountListChanged::Change;
+    using AskedAt = app::AccountListChanged::AskedAt;
+    struct Case {
+        app::AccountListChanged event;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {{"Q2", Change::Added, "Vera", AskedAt::Page},
+         {"[Q2] account \"Vera\" added in the browser"}},
+        {{"Q2", Change::Removed, "", AskedAt::Page}, {"[Q2] account removed in the browser"}},
+        {{"Q2", Change::Added, "Vera", AskedAt::Terminal}, {}},
+        {{"Q2", Change::Removed, "", AskedAt::Terminal}, {}},
+        {{"Q1", Change::Added, "Quorvel demo", AskedAt::Nobody}, {}},
+    };
+    for (const Case& c : cases) {
+        app::CoreEvents events;
+        LineCollector out;
+        std::istringstream in;
+        app::Console console(false, in, out.stream());
+        app::EventLines terminal(console, events);
+        std::vector<app::AccountListChanged> page;
+        auto pageFace = events.subscribe([&](const app::CoreEvent& event) {
+            if (const auto* changed = std::get_if<app::AccountListChanged>(&event))
+                page.push_back(*changed);
+        });
+        events.publish(c.event);
+        EXPECT_EQ(out.lines(), c.lines) << c.event.module;
+        ASSERT_EQ(page.size(), 1u);
+        EXPECT_EQ(page[0].change, c.event.change);
+        EXPECT_EQ(page[0].askedAt, c.event.askedAt);
+    }
 }
 
 }  // namespace

@@ -13,8 +13,7 @@
 #include "app/core/page_form_json.h"
 #include "app/core/page_form_model.h"
 #include "host/settings.h"
-#include "plugin/plugin_object.h"
-#include "runtime/testing/test_host.h"
+#include "tests/support/account_page_fixture.h"
 #include "ui/account_dlg.h"
 #include "ui/dialog_ids.h"
 
@@ -26,7 +25,7 @@ using app::FormApply;
 using app::FormControlKind;
 using app::PageFormModel;
 
-constexpr const char* kModule = "q1";
+constexpr const char* kModule = test_support::kPageAccount;
 
 // A page that saves but does not accept, as a page that checks its values may.
 struct RefusingAccountDlg : CQuorvelAccountDlg {
@@ -37,16 +36,8 @@ struct RefusingAccountDlg : CQuorvelAccountDlg {
     }
 };
 
-class PageFormModelTest : public ::testing::Test {
+class PageFormModelTest : public ::testing::Test, protected test_support::AccountPageFixture {
   protected:
-    void SetUp() override {
-        account = &host.createAccount<CQuorvelProto>(pluginObject, kModule, L"Alice");
-        writeSetting(0, kModule, "Login", std::wstring_view(L"alice@example.com"));
-        writeSetting(0, kModule, "Password", std::string_view("old-password"));
-        writeSetting(0, kModule, "AuthToken", std::string_view("token-1"));
-        writeSetting(0, kModule, "PollInterval", int32_t{30});
-    }
-
     template <class Dialog = CQuorvelAccountDlg>
     PageFormModel& open(int templateId) {
         page = std::make_unique<Dialog>(account, templateId);
@@ -56,23 +47,6 @@ class PageFormModelTest : public ::testing::Test {
         return *form;
     }
 
-    // What is stored, as one comparable record.
-    struct Stored {
-        std::wstring login;
-        std::string password;
-        int32_t pollInterval;
-        bool token;
-        friend bool operator==(const Stored&, const Stored&) = default;
-    };
-    static Stored stored() {
-        return {readSetting(0, kModule, "Login", L""), readSetting(0, kModule, "Password", ""),
-                readSetting(0, kModule, "PollInterval", int32_t{0}),
-                hasSetting(0, kModule, "AuthToken")};
-    }
-    static Stored asSetUp() { return {L"alice@example.com", "old-password", 30, true}; }
-
-    runtime::testing::TestHost host;
-    CQuorvelProto* account = nullptr;
     std::unique_ptr<CQuorvelAccountDlg> page;
     std::optional<PageFormModel> form;
 };

@@ -433,6 +433,7 @@ class WebCommandAtTheTerminal(unittest.TestCase):
             [VELTRANA, 'demo', '--profile', self.folder], stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
         self.lines = queue.Queue()
+        self.seen = []  # the lines line_with read
         threading.Thread(target=lambda: [self.lines.put(line) for line in self.process.stdout],
                          daemon=True).start()
 
@@ -449,6 +450,7 @@ class WebCommandAtTheTerminal(unittest.TestCase):
     def line_with(self, pattern):
         while True:
             line = self.lines.get(timeout=PATIENCE)
+            self.seen.append(line)
             found = re.search(pattern, line)
             if found:
                 return found
@@ -477,6 +479,50 @@ class WebCommandAtTheTerminal(unittest.TestCase):
         self.line_with(r'^Demo ')
         with self.assertRaises(ConnectionRefusedError):
             self.state(port, token)
+        self.type('quit')
+        self.assertEqual(self.process.wait(timeout=120), 0)
+
+    def test_an_account_added_or_removed_at_one_face_shows_at_the_other(self):
+        self.line_with(r'Things to try')
+        self.type('web')
+        found = self.line_with(r'the browser face: open (http://127\.0\.0\.1:(\d+))/#token=(\S+)')
+        origin, port, token = found.group(1), int(found.group(2)), found.group(3)
+        browser = start_browser(self.folder)
+        try:
+            browser.get(f'{origin}/#token={token}')
+            side_bar_has = lambda name: lambda b: b.find_elements(
+                By.CSS_SELECTOR, f'#accounts li.account[data-account="{name}"]')
+            side_bar_lacks = lambda name: lambda b: not side_bar_has(name)(b)
+            wait = WebDriverWait(browser, PATIENCE,
+                                 ignored_exceptions=[StaleElementReferenceException])
+            wait.until(side_bar_has('Demo'), 'the demo account in the side bar')
+            # At the terminal: the page redraws its side bar, with no reload.
+            self.type('account add Q2 Vera')
+            self.line_with(r'^\[Q2\] account added')
+            wait.until(side_bar_has('Q2'), 'the account added at the terminal')
+            self.type('account remove Q2')
+            self.type('y')
+            self.line_with(r'^\[Q2\] account removed')
+            wait.until(side_bar_lacks('Q2'), 'the account removed at the terminal')
+        finally:
+            browser.quit()
+
+        # From the page: a line at the terminal for each.
+        def post(path, body):
+            connection = http.client.HTTPConnection('127.0.0.1', port, timeout=PATIENCE)
+            try:
+                connection.request('POST', path, body=json.dumps(body), headers={
+                    'X-Veltrana-Token': token, 'Origin': origin,
+                    'Content-Type': 'application/json'})
+                return connection.getresponse().status
+            finally:
+                connection.close()
+        self.assertEqual(post('/api/accounts', {'name': 'Work', 'displayName': 'Work account'}), 200)
+        self.line_with(r'^\[Work\] account "Work account" added in the browser')
+        self.assertEqual(post('/api/accounts/Work/remove', {}), 200)
+        self.line_with(r'^\[Work\] account removed in the browser')
+        # The terminal's own commands were told once, by themselves.
+        self.assertEqual([line for line in self.seen if 'Q2' in line and 'in the browser' in line], [])
         self.type('quit')
         self.assertEqual(self.process.wait(timeout=120), 0)
 

@@ -5,34 +5,22 @@
 #include <memory>
 
 #include "host/settings.h"
-#include "plugin/plugin_object.h"
-#include "runtime/testing/test_host.h"
 #include "runtime/ui/options_pages.h"
+#include "tests/support/account_page_fixture.h"
 #include "ui/account_dlg.h"
 #include "ui/dialog_ids.h"
 
 namespace {
 
-constexpr const char* kModule = "q1";
+constexpr const char* kModule = test_support::kPageAccount;
 
-class AccountDialog : public ::testing::Test {
+class AccountDialog : public ::testing::Test, protected test_support::AccountPageFixture {
   protected:
-    void SetUp() override {
-        account = &host.createAccount<CQuorvelProto>(pluginObject, kModule, L"Alice");
-        writeSetting(0, kModule, "Login", std::wstring_view(L"alice@example.com"));
-        writeSetting(0, kModule, "Password", std::string_view("old-password"));
-        writeSetting(0, kModule, "AuthToken", std::string_view("token-1"));
-        writeSetting(0, kModule, "PollInterval", int32_t{30});
-    }
-
     std::unique_ptr<CQuorvelAccountDlg> open(int templateId) {
         auto dlg = std::make_unique<CQuorvelAccountDlg>(account, templateId);
         EXPECT_EQ(dlg->Create(), dlg.get());
         return dlg;
     }
-
-    runtime::testing::TestHost host;
-    CQuorvelProto* account = nullptr;
 };
 
 TEST_F(AccountDialog, ApplyDropsTheTokenOnlyWhenLoginOrPasswordWasEdited) {

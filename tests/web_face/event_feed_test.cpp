@@ -105,6 +105,9 @@ TEST_F(EventFeedTest, EveryKindOfCoreEventHasItsNameAndCleanedText) {
          "questionWithdrawn"},
         {app::UserNotice{web_test::kModule, "", "Your password was changed.\nLog in again."},
          "notice"},
+        {app::AccountListChanged{"Q2", app::AccountListChanged::Change::Added, "Vera",
+                                 app::AccountListChanged::AskedAt::Page},
+         "accountList"},
     };
     for (const Case& c : cases) {
         app::web::FeedEvent told = app::web::feedEventOf(c.event);
@@ -118,6 +121,31 @@ TEST_F(EventFeedTest, EveryKindOfCoreEventHasItsNameAndCleanedText) {
     }
     EXPECT_EQ(JsonNode::parse(app::web::feedEventOf(cases[0].event).data.dump())["name"].asText(),
               "Eve\xEF\xBF\xBD[2J");
+}
+
+// An account added or removed at the terminal reaches the page, which reads
+// its accounts again; the page's own change comes back to it too.
+TEST_F(EventFeedTest, AnAccountAddedOrRemovedAtAnyFaceReachesThePage) {
+    using Change = app::AccountListChanged::Change;
+    using AskedAt = app::AccountListChanged::AskedAt;
+    auto page = std::make_shared<RecordedStream>();
+    feed.add(page);
+    events.publish(app::AccountListChanged{"Q2", Change::Added, "Vera", AskedAt::Terminal});
+    events.publish(app::AccountListChanged{"Q2", Change::Removed, "", AskedAt::Page});
+    ASSERT_EQ(page->sent.size(), 2u);
+    const struct {
+        const char* change;
+        const char* name;
+        const char* askedAt;
+    } expected[] = {{"added", "Vera", "terminal"}, {"removed", "", "page"}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(page->sent[i].first, "accountList");
+        JsonNode data = JsonNode::parse(page->sent[i].second);
+        EXPECT_EQ(data["account"].asText(), "Q2");
+        EXPECT_EQ(data["change"].asText(), expected[i].change);
+        EXPECT_EQ(data["name"].asText(), expected[i].name);
+        EXPECT_EQ(data["askedAt"].asText(), expected[i].askedAt);
+    }
 }
 
 TEST_F(EventFeedTest, EventsFromSeveralThreadsReachEachFollowerOnceWhileOneDropsOut) {

@@ -15,6 +15,7 @@
 #include "host/utils.h"
 #include "plugin/plugin_object.h"
 #include "runtime/net/network_settings.h"
+#include "tests/support/account_page_fixture.h"
 #include "ui/account_dlg.h"
 #include "ui/dialog_ids.h"
 #include "web_fixture.h"
@@ -24,7 +25,7 @@ namespace {
 using app::web::WebRequest;
 using app::web::WebResponse;
 
-constexpr const char* kAccount = "q1";
+constexpr const char* kAccount = test_support::kPageAccount;
 
 // The messenger's side as web_commands.cpp has it: each call opens the
 // account's page, runs the work and drops the page.
@@ -65,15 +66,8 @@ JsonNode bodyOf(const WebResponse& response) {
     return json;
 }
 
-class FormApi : public ::testing::Test {
+class FormApi : public ::testing::Test, protected test_support::AccountPageFixture {
   protected:
-    FormApi() {
-        writeSetting(0, kAccount, "Login", std::wstring_view(L"alice@example.com"));
-        writeSetting(0, kAccount, "Password", std::string_view("old-password"));
-        writeSetting(0, kAccount, "AuthToken", std::string_view("token-1"));
-        writeSetting(0, kAccount, "PollInterval", int32_t{30});
-    }
-
     static WebRequest pageRequest(const std::string& name, const std::string& kind,
                                   std::string body = {}) {
         WebRequest request;
@@ -90,22 +84,6 @@ class FormApi : public ::testing::Test {
         return app::web::applyAccountPageResponse(pageRequest(name, kind, body), actions);
     }
 
-    struct Stored {
-        std::wstring login;
-        std::string password;
-        int32_t pollInterval;
-        bool token;
-        friend bool operator==(const Stored&, const Stored&) = default;
-    };
-    static Stored stored() {
-        return {readSetting(0, kAccount, "Login", L""), readSetting(0, kAccount, "Password", ""),
-                readSetting(0, kAccount, "PollInterval", int32_t{0}),
-                hasSetting(0, kAccount, "AuthToken")};
-    }
-    static Stored asSetUp() { return {L"alice@example.com", "old-password", 30, true}; }
-
-    runtime::testing::TestHost host;
-    CQuorvelProto* account = &host.createAccount<CQuorvelProto>(pluginObject, kAccount, L"Alice");
     PageActions actions{account};
 };
 

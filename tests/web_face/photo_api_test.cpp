@@ -5,16 +5,21 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "app/core/core_events.h"
+#include "app/core/transfers.h"
 #include "app/web/photo_api.h"
 #include "host/json.h"
 #include "host/utils.h"
 #include "raw_http.h"
+#include "runtime/frame/handlers.h"
+#include "runtime/testing/in_memory_profile.h"
+#include "runtime/testing/test_host.h"
 #include "web_fixture.h"
 
 namespace {
@@ -33,6 +38,11 @@ const std::string kGif = std::string("GIF89a") + std::string(20, '\0');
 
 void writeFile(const fs::path& file, const std::string& content) {
     std::ofstream(file, std::ios::binary) << content;
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Saved files as the core knows them, and a core that takes or refuses an
@@ -293,6 +303,157 @@ TEST_F(PhotoApiTest, AnUploadBeyondTheServersCapIs413) {
               413);
     std::lock_guard hold(photoActions.lock);
     EXPECT_EQ(photoActions.handedContent, kPng);
+}
+
+}  // namespace
+
+namespace {
+
+// One run of the messenger's photo path on a profile on disk: the core's
+// transfers and the page's photo routes, with an account whose offline-file
+// service writes the picture and counts what it fetched.
+class PhotoSession {
+  public:
+    PhotoSession(const fs::path& profile, std::atomic<int>& fetched)
+        : host_(runtime::testing::WaitControl::Mode::Hold, profile),
+          api(events_, actions_, profile / "downloads", profile / "uploads") {
+        service_ = runtime::registerTypedService<std::unique_ptr<DownloadRequest>>(
+            std::string(web_test::kModule) + std::string(kOfflineFileService),
+            [&fetched](std::unique_ptr<DownloadRequest>& request) -> intptr_t {
+                ++fetched;
+                writeFile(wideToUtf8(request->targetPath), kPng);
+                setEventValue(request->event, "ft", static_cast<uint32_t>(kPng.size()));
+                completeDownloadRequest(*request);
+                return 0;
+            });
+    }
+
+    // Saved into the downloads as the page asks for it: done once the
+    // account's service has answered (it answers at once).
+    void save(MEVENT photo) {
+        const WebResponse started = api.download(ofPhoto(photo));
+        ASSERT_EQ(started.status, 200) << started.body;
+    }
+    WebResponse picture(MEVENT photo) { return api.picture(ofPhoto(photo)); }
+    bool savedNow(MEVENT photo) {
+        return JsonNode::parse(api.download(ofPhoto(photo)).body)["saved"].asText() == "true";
+    }
+
+    static WebRequest ofPhoto(MEVENT photo) {
+        WebRequest request;
+        request.method = "GET";
+        request.pathParams["event"] = std::to_string(photo);
+        return request;
+    }
+
+  private:
+    // The paths WebActions takes in the messenger, on the core's transfers.
+    class TransferActions : public web_test::RecordingActions {
+      public:
+        explicit TransferActions(app::Transfers& transfers) : transfers_(transfers) {}
+        ActionResult downloadPhoto(MEVENT photo) override {
+            const std::string error = transfers_.saveIntoDownloads(photo);
+            return {error.empty(), error, false};
+        }
+        std::optional<fs::path> photoFile(MEVENT photo) override {
+            return transfers_.savedInDownloads(photo);
+        }
+
+      private:
+        app::Transfers& transfers_;
+    };
+
+    runtime::testing::TestHost host_;
+    CoreEvents events_;
+    app::Transfers transfers_{events_};
+    TransferActions actions_{transfers_};
+
+  public:
+    app::web::PhotoApi api;
+
+  private:
+    runtime::Subscription service_;
+};
+
+// A photo the page saved is served in the next session from the file saved
+// then, by the event's id, with no new transfer; a file gone, changed or
+// swapped for a link that leads outside is fetched again under a new name.
+TEST(PhotoAcrossSessions, APhotoSavedInAnEarlierSessionIsServedWithoutANewTransfer) {
+    enum class Then { Kept, Removed, Rewritten, LinkedOutside };
+    struct Case {
+        const char* what;
+        Then then;
+        bool servedAsSaved;
+    };
+    const std::vector<Case> cases = {
+        {"kept as it was saved", Then::Kept, true},
+        {"removed since", Then::Removed, false},
+        {"written over since", Then::Rewritten, false},
+        {"a link to outside the downloads in its place", Then::LinkedOutside, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runtime::testing::TempProfileFolder profile;
+        const fs::path saved = profile.path() / "downloads" / "cat.png";
+        std::atomic<int> fetched{0};
+        MEVENT photo = 0;
+        {
+            PhotoSession first(profile.path(), fetched);
+            FileRecord file;
+            file.fileName = "cat.png";
+            photo = passToReceiveChain(0, ReceiveRequest{addContact(web_test::kModule, false),
+                                                         std::string(kRecvFileService),
+                                                         {1700000000, 0, {}, "p1", {}},
+                                                         std::move(file)});
+            first.save(photo);
+            ASSERT_EQ(fetched, 1);
+            EXPECT_EQ(first.picture(photo).body, kPng);
+        }
+        switch (c.then) {
+            case Then::Kept:
+                break;
+            case Then::Removed:
+                fs::remove(saved);
+                break;
+            case Then::Rewritten:
+                writeFile(saved, kPng + "more");
+                break;
+            case Then::LinkedOutside:
+                writeFile(profile.path() / "outside.png", kPng);
+                fs::remove(saved);
+                fs::create_symlink(profile.path() / "outside.png", saved);
+                break;
+        }
+
+        PhotoSession second(profile.path(), fetched);
+        const WebResponse before = second.picture(photo);
+        EXPECT_EQ(before.status, c.servedAsSaved ? 200 : 404);
+        if (c.servedAsSaved) {
+            EXPECT_EQ(before.contentType, "image/png");
+            EXPECT_EQ(before.body, kPng);
+            EXPECT_TRUE(second.savedNow(photo));
+            EXPECT_EQ(fetched, 1);
+            continue;
+        }
+        second.save(photo);
+        EXPECT_EQ(fetched, 2);
+        const WebResponse after = second.picture(photo);
+        EXPECT_EQ(after.status, 200);
+        EXPECT_EQ(after.body, kPng);
+        // Fetched again under its own name when that is free, else beside
+        // what is there, which stays as it was.
+        const fs::path again =
+            c.then == Then::Removed ? saved : saved.parent_path() / "cat (2).png";
+        EXPECT_EQ(readFile(again), kPng);
+        if (c.then == Then::Rewritten) {
+            EXPECT_EQ(readFile(saved), kPng + "more");
+        }
+        if (c.then == Then::LinkedOutside) {
+            EXPECT_TRUE(fs::is_symlink(saved));
+        }
+        EXPECT_TRUE(second.savedNow(photo));
+        EXPECT_EQ(fetched, 2);
+    }
 }
 
 }  // namespace

@@ -99,6 +99,13 @@ function onAccount(change) {
   reloadSoon();
 }
 
+// An account added or removed, here or at the terminal: the side bar and an
+// open settings dialog read the accounts again.
+function onAccountList() {
+  reloadSoon();
+  window.dispatchEvent(new CustomEvent('veltrana:account-list'));
+}
+
 // A countdown beside the account until its retry. Each plan counts down on
 // its own: one that was replaced or ended stops, never writes over the next.
 function onReconnect(plan) {
@@ -173,6 +180,7 @@ async function start() {
     },
     message: onMessage,
     account: onAccount,
+    accountList: onAccountList,
     contact: reloadSoon,
     room: reloadSoon,
     send: onSend,

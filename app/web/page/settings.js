@@ -71,11 +71,29 @@ async function showAccounts(message = '', problem = false) {
     say(`accounts: ${error.message}`, true);
     return;
   }
-  const list = el('ul', 'settings-account-list');
-  for (const account of state.accounts) list.append(accountEntry(account));
-  if (state.accounts.length === 0) list.append(el('li', 'empty', 'No accounts'));
-  view.append(list, addForm());
+  view.append(accountList(state.accounts), addForm());
 }
+
+function accountList(accounts) {
+  const list = el('ul', 'settings-account-list');
+  for (const account of accounts) list.append(accountEntry(account));
+  if (accounts.length === 0) list.append(el('li', 'empty', 'No accounts'));
+  return list;
+}
+
+// An account added or removed at any face (app.js): the list shown is read
+// again; the status line and a name being typed for a new one stay.
+async function refreshAccountList() {
+  const shown = views.accounts.querySelector('.settings-account-list');
+  if (!dialog.open || views.accounts.hidden || !shown) return;
+  try {
+    const state = await api.state();
+    if (shown.isConnected) shown.replaceWith(accountList(state.accounts));
+  } catch {
+    // Read again when the dialog next shows the accounts.
+  }
+}
+window.addEventListener('veltrana:account-list', refreshAccountList);
 
 function accountEntry(account) {
   const item = el('li', 'settings-account');
