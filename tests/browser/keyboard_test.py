@@ -80,6 +80,11 @@ class KeyboardOnly(harness.DemoInBrowser):
         self.assertNotEqual(ring[1], 'none', 'a ring shows where the focus is')
         self.assertNotEqual(ring[2], '0px', 'a ring shows where the focus is')
 
+    def wait_for_answer(self, said):
+        answer = f'You said: "{said}"'  # within a photo's words too
+        self.wait(lambda b: any(answer in text for _, text in self.messages(mine=False)),
+                  f'Elliot\'s answer to {said}')
+
     def test_1_tab_reaches_the_lists_one_stop_each_and_the_arrows_move_within(self):
         self.wait(self.account_is('online'), 'the demo account online')
         self.conversation('contacts', 'Elliot Reyes')
@@ -136,15 +141,23 @@ class KeyboardOnly(harness.DemoInBrowser):
         self.assertEqual(stops[0], 'conversation')
         self.assertTrue(all(stop == 'messages' for stop in stops[1:]), stops)
 
+    def test_2a_a_second_enter_sends_nothing_more_and_what_is_typed_meanwhile_stays(self):
+        self.assertTrue(self.focused_is('#message-text'))
+        # Typed in one go, faster than the server answers the first send.
+        self.press('said once', Keys.ENTER, Keys.ENTER, 'typed meanwhile')
+        self.wait_for_answer('said once')
+        self.assertEqual(self.messages(mine=True).count(('me', 'said once')), 1)
+        self.assertEqual(self.focused().get_attribute('value'), 'typed meanwhile')
+        self.press(Keys.ENTER)
+        self.wait_for_answer('typed meanwhile')
+
     def test_3_the_photo_viewer_opens_and_closes_from_the_keyboard(self):
         # Elliot answers every third message with a picture.
         for n in range(1, 4):
             if self.browser.find_elements(By.CSS_SELECTOR, '#messages .photo'):
                 break
             self.press(f'a picture, please ({n})', Keys.ENTER)
-            answer = f'You said: "a picture, please ({n})"'  # within a photo's words too
-            self.wait(lambda b: any(answer in text for _, text in self.messages(mine=False)),
-                      'Elliot\'s answer')
+            self.wait_for_answer(f'a picture, please ({n})')
         self.element('#messages .photo[data-stage="saved"] .photo-full', 'the photo saved')
         self.assertTrue(self.focused_is('#message-text'))
         self.tab_to('#messages .photo-full', backwards=True, most=6)

@@ -238,6 +238,22 @@ class DemoInBrowser(unittest.TestCase):
         os.makedirs(SCREENSHOTS, exist_ok=True)
         self.browser.save_screenshot(os.path.join(SCREENSHOTS, name))
 
+    def contrast(self, css):
+        """The contrast ratio of the element's text to its list entry's background."""
+        return self.browser.execute_script("""
+            const text = document.querySelector(arguments[0]);
+            const rgb = (c) => c.match(/[\\d.]+/g).slice(0, 3).map(Number);
+            const luminance = (c) => {
+              const [r, g, b] = rgb(c).map((v) => {
+                v /= 255;
+                return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+              });
+              return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            };
+            const fore = luminance(getComputedStyle(text).color);
+            const back = luminance(getComputedStyle(text.closest('li')).backgroundColor);
+            return (Math.max(fore, back) + 0.05) / (Math.min(fore, back) + 0.05);""", css)
+
     def api(self, method, path, body=None):
         """A request as the page makes it: its token, its Origin."""
         connection = http.client.HTTPConnection('127.0.0.1', self.demo.port, timeout=PATIENCE)
@@ -303,6 +319,13 @@ class PageInBrowser(DemoInBrowser):
             self.wait(lambda b: background() != light, 'the dark colours')
             self.assertEqual(background(), 'rgb(24, 25, 26)')
             self.screenshot('web-conversation-dark.png')
+            # Text on the coloured marks stays readable in both (the ratio
+            # of the accessibility guidelines for body text: 4.5).
+            for scheme in ['dark', 'light']:
+                self.browser.execute_cdp_cmd('Emulation.setEmulatedMedia', {
+                    'features': [{'name': 'prefers-color-scheme', 'value': scheme}]})
+                self.assertGreaterEqual(self.contrast('#contacts li.conversation.selected .name'),
+                                        4.5, f'the open conversation in the list, {scheme}')
         finally:
             self.browser.execute_cdp_cmd('Emulation.setEmulatedMedia', {'features': []})
 

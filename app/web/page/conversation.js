@@ -193,12 +193,22 @@ export class ConversationView {
 
   async send() {
     const text = this.text.value;
-    if (!this.item || text.trim() === '') return;
+    const item = this.item;
+    if (!item || text.trim() === '') return;
+    // Emptied at once, not when the server answers: what is typed meanwhile
+    // stays, and a second Enter cannot send the same text twice.
+    this.text.value = '';
     try {
-      await api.send(this.item.id, text);
-      this.text.value = '';
+      await api.send(item.id, text);
     } catch (error) {
-      notice(`not sent: ${error.message}`, true);
+      // Given back, ahead of anything typed since, when its conversation is
+      // still open; otherwise the notice carries it.
+      if (this.item && this.item.id === item.id) {
+        this.text.value = this.text.value ? `${text}\n${this.text.value}` : text;
+        notice(`not sent: ${error.message}`, true);
+      } else {
+        notice(`not sent to ${item.label}: ${error.message}: ${text}`, true);
+      }
     }
   }
 
