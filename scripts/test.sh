@@ -40,9 +40,9 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs" "${guard[@]}"
 
-echo "== Release: the messenger and its demo, installed and as a Debian package"
+echo "== Release: the messenger and its demo, installed and as a Debian package; the benchmarks built"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs" --target messenger demo_smoke_test installed_tree_test
+cmake --build --preset release -j "$jobs" --target messenger demo_smoke_test installed_tree_test benchmarks
 ctest --test-dir build/release -L 'smoke|install' --no-tests=error --output-on-failure "${guard[@]}"
 scripts/check_package.sh build/release
 
