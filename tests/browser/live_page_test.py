@@ -118,12 +118,20 @@ class LivePage(harness.DemoInBrowser):
         self.wait(lambda b: b.execute_script('return Notification.permission') == 'granted',
                   'the permission granted')
 
+        # The contacts are in the order of their latest message: Ana has
+        # written nothing yet, Chiara five minutes ago.
+        def above(first, second):
+            names = self.browser.execute_script(  # in one step: the list may be redrawn
+                "return [...document.querySelectorAll('#contacts li .name')].map((n) => n.textContent);")
+            return names.index(first) < names.index(second)
+        self.wait(lambda b: above('Chiara Rossi', 'Ana Lima'), 'Chiara above Ana')
         # Ana writes while Elliot's conversation is in view, and Elliot answers there.
         self.sim.post('messages', {'author': self.contact('Ana Lima')['uid'], 'peer': DEMO_UID,
                                    'text': 'Lunch on Friday?'})
         self.type_and_send('are you there?')
         self.wait_for_message('Elliot Reyes', 'You said: "are you there?"', mine=False)
         self.wait(lambda b: self.unread_beside('Ana Lima') == '1', 'Ana\'s message counted')
+        self.wait(lambda b: above('Ana Lima', 'Chiara Rossi'), 'Ana above Chiara, written to since')
         # One notice: Ana's. Neither my message nor the answer in view makes one.
         self.assertEqual([(n['title'], n['body']) for n in self.notices()['shown']],
                          [('Ana Lima', 'Lunch on Friday?')])
