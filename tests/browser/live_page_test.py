@@ -178,6 +178,20 @@ class LivePage(harness.DemoInBrowser):
         try:
             self.press_account_button('Go online')
             self.wait(lambda b: counting(b) or seconds, 'a countdown beside the account')
+            # The failed login is told, and the text box stays in view and in reach.
+            self.wait(lambda b: 'login failed' in b.execute_script(
+                'return document.getElementById("notice").textContent'), 'the failed login told')
+            # Measured as it shows (it may have gone by now: it stays a few seconds).
+            self.assertTrue(self.browser.execute_script("""
+                const notice = document.getElementById('notice');
+                notice.hidden = false;
+                const box = document.getElementById('message-text').getBoundingClientRect();
+                const shown = notice.getBoundingClientRect();
+                const apart = shown.bottom <= box.top || shown.top >= box.bottom ||
+                              shown.right <= box.left || shown.left >= box.right;
+                const x = box.left + box.width / 2, y = box.top + box.height / 2;
+                return apart && document.elementFromPoint(x, y).id === 'message-text';"""),
+                'the notice clear of the text box')
             self.screenshot('web-reconnect-countdown.png')
             self.wait(counting, 'the countdown going down')
         finally:

@@ -13,7 +13,7 @@ export function clear(node) {
 }
 
 let noticeTimer = 0;
-// A short message at the bottom of the page; a problem stays longer.
+// A short message above the text box; a problem stays longer.
 export function notice(text, problem = false) {
   const box = document.getElementById('notice');
   box.textContent = text;
