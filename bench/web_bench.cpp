@@ -95,6 +95,7 @@ class NoActions : public app::web::WebActions {
         return std::vector<app::web::OutboxView>{};
     }
     app::web::ActionResult resend(int) override { return {}; }
+    app::web::ActionResult discard(int) override { return {}; }
     app::Questions& questions() override { return questions_; }
 
   private:

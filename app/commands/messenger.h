@@ -151,6 +151,12 @@ class Messenger {
     std::string resendEntry(int number);
     // Hands an entry marked as being sent to its account again.
     void sendOutboxEntry(const OutboxEntry& entry);
+    // 'discard <number>': asks first, then drops the entry for good.
+    void discard(const Words& words);
+    // Drops outbox entry `number` for good, as 'discard' answered yes does
+    // for either face (the line or notice comes with the core's event); the
+    // problem in words when it cannot, else empty.
+    std::string discardEntry(int number);
     void wait(const Words& words);
     // No text waits for its acknowledgement, no transfer runs, nothing of
     // the outbox is being sent or waits for its echo.

@@ -1,12 +1,14 @@
-// The outbox commands: the failed messages and photos, and sending one again
-// at once; and how an entry is handed to its account again, for 'resend' and
-// for the outbox sender alike.
+// The outbox commands: the failed messages and photos, sending one again at
+// once or dropping it for good; and how an entry is handed to its account
+// again, for 'resend' and for the outbox sender alike.
 #include <charconv>
 
 #include "app/commands/messenger.h"
 #include "app/core/contact_directory.h"
 #include "app/core/display_text.h"
+#include "app/core/profile_folders.h"
 #include "app/core/texts.h"
+#include "app/terminal/page_form.h"
 #include "host/proto.h"
 #include "host/utils.h"
 
@@ -68,7 +70,7 @@ void Messenger::listOutbox() {
         }
         console_.print("    " + displayText(entry.reason) + "; " + plan);
     }
-    console_.print("'resend <number>' sends one again at once");
+    console_.print("'resend <number>' sends one again at once, 'discard <number>' drops it");
 }
 
 void Messenger::resend(const Words& words) {
@@ -105,6 +107,52 @@ std::string Messenger::resendEntry(int number) {
         return which + " is being sent already";
     console_.print(which + ": sending again");
     sendOutboxEntry(*entry);
+    return {};
+}
+
+void Messenger::discard(const Words& words) {
+    const int number = outboxNumber(words[1]);
+    const std::optional<OutboxEntry> entry = number ? outbox_.find(number) : std::nullopt;
+    if (!entry) {
+        console_.error("no message " + words[1] + " in the outbox (see 'outbox')");
+        return;
+    }
+    const std::string which = "outbox #" + std::to_string(number);
+    if (entry->sending) {
+        console_.error(which + " is being sent now; what becomes of it is told when it is known");
+        return;
+    }
+    const std::string what =
+        entry->isPhoto()
+            ? "the photo " + displayText(std::filesystem::path(entry->photo).filename().string())
+            : "\"" + displayText(entry->text) + "\"";
+    const std::optional<bool> sure = askYesNo(
+        console_, "[" + displayText(entry->module) + "] " + which + " to " + addressee(*entry) +
+                      ": discard " + what + "? It is not sent then. [y/n]");
+    if (sure != true) {
+        console_.print(which + " kept");
+        return;
+    }
+    if (std::string problem = discardEntry(number); !problem.empty())
+        console_.error(problem);
+}
+
+std::string Messenger::discardEntry(int number) {
+    const std::string which = "outbox #" + std::to_string(number);
+    const Outbox::Discard discarded = outboxSender_.discard(number);
+    switch (discarded.outcome) {
+        case Outbox::Discard::Outcome::Discarded:
+            // A photo the page handed over was kept for the outbox alone.
+            if (discarded.entry.isPhoto())
+                removeIfUpload(discarded.entry.photo);
+            return {};
+        case Outbox::Discard::Outcome::NotThere:
+            return "no message " + std::to_string(number) + " in the outbox";
+        case Outbox::Discard::Outcome::BeingSent:
+            return which + " is being sent now; what becomes of it is told when it is known";
+        case Outbox::Discard::Outcome::NotSaved:
+            return which + " stays: " + discarded.problem;
+    }
     return {};
 }
 

@@ -150,6 +150,14 @@ class Messenger::WebSide : public web::WebActions {
         return {problem.empty(), std::move(problem), false};
     }
 
+    web::ActionResult discard(int number) override {
+        std::unique_lock<std::timed_mutex> driving(m_.driving_, kLongestWaitForACommand);
+        if (!driving)
+            return busy();
+        std::string problem = m_.discardEntry(number);
+        return {problem.empty(), std::move(problem), false};
+    }
+
     Questions& questions() override { return m_.questions_; }
 
     // Photos: the paths of "download", "link" and "sendphoto".

@@ -79,11 +79,12 @@ struct SendOutcome {
     std::string note;    // the words that end the line: what became of it (outbox, history)
 };
 
-// An outbox entry left the outbox by itself.
+// An outbox entry left the outbox.
 struct OutboxEntryLeft {
     enum class Why {
         Sent,             // it was sent again and the service took it
         ArrivedAfterAll,  // its send got no answer, yet the service has it
+        Discarded,        // the person dropped it (in any face): it is not sent
     };
     std::string module;
     int number = 0;

@@ -130,6 +130,31 @@ bool Outbox::remove(int number) {
     return true;
 }
 
+Outbox::Discard Outbox::discard(int number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [number](const OutboxEntry& e) { return e.number == number; });
+    if (it == entries_.end())
+        return {};
+    // The same lock and flag as beginSending: an entry is either handed
+    // over or discarded, never both.
+    if (it->sending)
+        return {Discard::Outcome::BeingSent, *it, {}};
+    const auto at = it - entries_.begin();
+    OutboxEntry entry = std::move(*it);
+    entries_.erase(it);
+    if (file_.empty())
+        return {Discard::Outcome::Discarded, std::move(entry), {}};
+    // The file is replaced whole or not at all: on failure it still holds
+    // the entry, and so does the list again.
+    std::string error = writeFileAtomically(file_, formatOutboxFile(entries_));
+    if (!error.empty()) {
+        entries_.insert(entries_.begin() + at, entry);
+        return {Discard::Outcome::NotSaved, std::move(entry), "outbox: " + error};
+    }
+    return {Discard::Outcome::Discarded, std::move(entry), {}};
+}
+
 std::optional<OutboxEntry> Outbox::takeArrived(MCONTACT contact, std::string_view text) {
     std::optional<OutboxEntry> taken;
     std::string problem;

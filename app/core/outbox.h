@@ -41,6 +41,18 @@ class Outbox {
     OutboxEntry add(OutboxEntry entry);
     std::optional<OutboxEntry> find(int number) const;
     bool remove(int number);
+
+    // The person no longer wants entry `number` sent. Refused while it is
+    // being sent (its outcome decides then), and when the file cannot be
+    // written: an entry dropped in memory only would come back with the next
+    // start and be sent after all.
+    struct Discard {
+        enum class Outcome { Discarded, NotThere, BeingSent, NotSaved };
+        Outcome outcome = Outcome::NotThere;
+        OutboxEntry entry;    // as it was; empty for NotThere
+        std::string problem;  // NotSaved: why, in words
+    };
+    Discard discard(int number);
     // Removes and gives the oldest message to `contact` with `text` whose
     // send got no answer (the service may have it): it arrived after all.
     // Entries being sent are left to their own outcome.

@@ -93,6 +93,23 @@ void OutboxSender::firstRoundOver(const std::string& module) {
                      [this, module, session] { roundOver(module, session); });
 }
 
+Outbox::Discard OutboxSender::discard(int number) {
+    Outbox::Discard discarded;
+    {
+        // Under the lock sendNext holds while it takes the next entry.
+        std::lock_guard<std::mutex> lock(mutex_);
+        discarded = outbox_.discard(number);
+        if (discarded.outcome != Outbox::Discard::Outcome::Discarded)
+            return discarded;
+        auto it = accounts_.find(discarded.entry.module);
+        if (it != accounts_.end())
+            std::erase(it->second.queue, number);
+    }
+    events_.publish(
+        OutboxEntryLeft{discarded.entry.module, number, OutboxEntryLeft::Why::Discarded});
+    return discarded;
+}
+
 bool OutboxSender::busy() const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [module, account] : accounts_) {
@@ -144,7 +161,8 @@ void OutboxSender::sendNext(const std::string& module, uint64_t session) {
         while (!entry && !account.queue.empty()) {
             const int number = account.queue.front();
             account.queue.pop_front();
-            // Gone meanwhile (its echo came, or 'resend' took it).
+            // Gone meanwhile (its echo came, 'resend' took it or it was
+            // discarded).
             entry = outbox_.beginSending(number);
         }
         if (!entry)

@@ -53,6 +53,11 @@ class OutboxSender {
     void accountOffline(const std::string& module);
     // The account's first poll round is over (from its log; tests call it).
     void firstRoundOver(const std::string& module);
+    // Drops entry `number` for good, as the person asked (any face): every
+    // face hears of it as OutboxEntryLeft (Discarded). Refused while it is
+    // being sent, by the outbox's own flag that sending sets, so that an
+    // entry is never both discarded and sent.
+    Outbox::Discard discard(int number);
     // True while some account's outbox waits for its round or is being sent.
     bool busy() const;
     // True while the account's outbox waits for the first poll round.

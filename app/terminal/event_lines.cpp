@@ -37,10 +37,14 @@ void EventLines::show(const SendOutcome& outcome) {
 }
 
 void EventLines::show(const OutboxEntryLeft& left) {
+    const char* what = " was sent; it left the outbox";
+    if (left.why == OutboxEntryLeft::Why::ArrivedAfterAll)
+        what = " reached the service after all; it left the outbox";
+    else if (left.why == OutboxEntryLeft::Why::Discarded)
+        what = " was discarded; it is not sent";
+    // Also the line 'discard' ends with: the page's discards show the same.
     console_.print("[" + displayText(left.module) + "] outbox #" + std::to_string(left.number) +
-                   (left.why == OutboxEntryLeft::Why::Sent
-                        ? " was sent; it left the outbox"
-                        : " reached the service after all; it left the outbox"));
+                   what);
 }
 
 void EventLines::show(const OutboxWaitsForRound& waiting) {

@@ -79,7 +79,8 @@ FeedEvent describe(const SendOutcome& outcome) {
 FeedEvent describe(const OutboxEntryLeft& left) {
     JsonNode json = withAccount(left.module);
     putNumber(json, "number", left.number);
-    put(json, "why", left.why == OutboxEntryLeft::Why::Sent ? "sent" : "arrivedAfterAll");
+    static constexpr const char* kWhys[] = {"sent", "arrivedAfterAll", "discarded"};
+    put(json, "why", kWhys[static_cast<int>(left.why)]);
     return {"outboxLeft", json};
 }
 

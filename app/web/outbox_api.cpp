@@ -53,8 +53,12 @@ runtime::web::WebResponse outboxResponse(WebActions& actions) {
     return response;
 }
 
-runtime::web::WebResponse resendResponse(const runtime::web::WebRequest& request,
-                                         WebActions& actions) {
+namespace {
+
+// What a route does with the entry its ":number" names, once the outbox is
+// known to hold it: 404 with words for any other number.
+runtime::web::WebResponse onEntry(const runtime::web::WebRequest& request, WebActions& actions,
+                                  ActionResult (WebActions::*act)(int)) {
     auto given = request.pathParams.find("number");
     const std::string_view digits =
         given == request.pathParams.end() ? std::string_view() : given->second;
@@ -70,7 +74,7 @@ runtime::web::WebResponse resendResponse(const runtime::web::WebRequest& request
     });
     if (!held)
         return errorResponse(404, "no message " + std::to_string(number) + " in the outbox");
-    const ActionResult result = actions.resend(number);
+    const ActionResult result = (actions.*act)(number);
     if (!result.done)
         return errorResponse(result.busy ? 503 : 409, result.problem);
     JsonNode json = JsonNode::makeObject();
@@ -80,11 +84,26 @@ runtime::web::WebResponse resendResponse(const runtime::web::WebRequest& request
     return response;
 }
 
+}  // namespace
+
+runtime::web::WebResponse resendResponse(const runtime::web::WebRequest& request,
+                                         WebActions& actions) {
+    return onEntry(request, actions, &WebActions::resend);
+}
+
+runtime::web::WebResponse discardResponse(const runtime::web::WebRequest& request,
+                                          WebActions& actions) {
+    return onEntry(request, actions, &WebActions::discard);
+}
+
 void routeOutbox(runtime::web::LocalWebServer& server, WebActions& actions) {
     server.get("/api/outbox",
                [&actions](const runtime::web::WebRequest&) { return outboxResponse(actions); });
     server.post("/api/outbox/:number/resend", [&actions](const runtime::web::WebRequest& request) {
         return resendResponse(request, actions);
+    });
+    server.post("/api/outbox/:number/discard", [&actions](const runtime::web::WebRequest& request) {
+        return discardResponse(request, actions);
     });
 }
 

@@ -77,6 +77,10 @@ class WebActions {
     // As 'resend <number>': the entry goes to its account again at once;
     // what becomes of it follows as a SendOutcome (and OutboxEntryLeft).
     virtual ActionResult resend(int number) = 0;
+    // As 'discard <number>' answered yes (the page asked): the entry leaves
+    // the outbox for good, told as OutboxEntryLeft (Discarded). Refused
+    // while it is being sent.
+    virtual ActionResult discard(int number) = 0;
     // The questions the messenger puts to its faces; the page is one of them.
     virtual Questions& questions() = 0;
 

@@ -177,6 +177,30 @@ TEST_F(OutboxSenderTest, AnEntryBeingSentByResendIsNotSentTwice) {
     EXPECT_EQ(handed.size(), 1u);
 }
 
+TEST_F(OutboxSenderTest, ADiscardedEntryIsNeverSentAndOneInFlightIsNotDiscarded) {
+    using Outcome = app::Outbox::Discard::Outcome;
+    keep("one");
+    keep("dropped while waiting");
+    keep("three");
+    status(kStatusOnline);
+    EXPECT_EQ(sender.discard(2).outcome, Outcome::Discarded);
+    EXPECT_TRUE(out.contains("[Q1] outbox #2 was discarded; it is not sent"));
+    roundOver();
+    ASSERT_EQ(handedTexts(), std::vector<std::string>{"one"});
+    // In flight: its outcome decides, not the discard.
+    EXPECT_EQ(sender.discard(1).outcome, Outcome::BeingSent);
+    EXPECT_FALSE(out.contains("outbox #1 was discarded"));
+    sent();
+    clock.advance(milliseconds(0));
+    EXPECT_EQ(sender.discard(1).outcome, Outcome::NotThere);
+    ASSERT_EQ(handedTexts(), (std::vector<std::string>{"one", "three"}));
+    sent();
+    clock.advance(seconds(600));
+    EXPECT_EQ(handed.size(), 2u);
+    EXPECT_FALSE(sender.busy());
+    EXPECT_TRUE(outbox.entries().empty());
+}
+
 TEST_F(OutboxSenderTest, APhotoTheServiceMayHaveIsLeftToResend) {
     app::OutboxEntry photo{0,    kModule,           7,    "caption", 1700000000, "no connection",
                            true, "/home/u/cat.jpg", false};

@@ -1,6 +1,6 @@
 // The outbox store: kept in a file of the profile across restarts, numbered
-// for 'resend', matched when a message turns up after all, and a damaged file
-// costs only its damaged lines.
+// for 'resend' and 'discard', matched when a message turns up after all, and a
+// damaged file costs only its damaged lines.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -247,6 +247,65 @@ TEST_F(OutboxTest, AnEntryBeingSentIsKeptAsOneTheServiceMayHave) {
     EXPECT_FALSE(outbox->sendSucceeded(1));
     EXPECT_TRUE(openOutbox()->entries().empty());
     EXPECT_EQ(ended, (std::vector<std::pair<int, bool>>{{1, false}, {1, true}}));
+}
+
+TEST_F(OutboxTest, DiscardDropsAWaitingEntryForGoodAndNoOtherOne) {
+    using Outcome = app::Outbox::Discard::Outcome;
+    {
+        auto outbox = openOutbox();
+        outbox->add(failed(7, "waiting"));
+        outbox->add(failed(7, "being sent"));
+        outbox->add(failed(8, "no answer", true));
+        ASSERT_TRUE(outbox->beginSending(2));
+        struct Case {
+            int number;
+            Outcome outcome;
+            const char* text;  // of the entry given back
+        };
+        const Case cases[] = {
+            {1, Outcome::Discarded, "waiting"},
+            {1, Outcome::NotThere, ""},
+            {2, Outcome::BeingSent, "being sent"},
+            {0, Outcome::NotThere, ""},
+            {9, Outcome::NotThere, ""},
+            {3, Outcome::Discarded, "no answer"},
+        };
+        for (const Case& c : cases) {
+            const app::Outbox::Discard discarded = outbox->discard(c.number);
+            EXPECT_EQ(discarded.outcome, c.outcome) << c.number;
+            EXPECT_EQ(discarded.entry.text, c.text) << c.number;
+            EXPECT_TRUE(discarded.problem.empty()) << c.number;
+        }
+        EXPECT_FALSE(outbox->beginSending(1)) << "a discarded entry is never handed over";
+        EXPECT_FALSE(outbox->takeArrived(8, "no answer"));
+        ASSERT_EQ(outbox->entries().size(), 1u);
+        EXPECT_TRUE(outbox->entries()[0].sending) << "the entry in flight keeps its send";
+        EXPECT_EQ(outbox->add(failed(7, "next")).number, 4) << "no number is given twice";
+    }
+    // As a crash leaves it: the entry in flight stays, the discarded ones
+    // are gone from the file.
+    auto again = openOutbox();
+    ASSERT_EQ(again->entries().size(), 2u);
+    EXPECT_EQ(again->entries()[0].number, 2);
+    EXPECT_EQ(again->entries()[1].text, "next");
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(OutboxTest, ADiscardThatCannotBeSavedKeepsTheEntry) {
+    file = folder.path() / "gone" / "outbox";
+    fs::create_directories(file.parent_path());
+    auto outbox = openOutbox();
+    outbox->add(failed(7, "first"));
+    outbox->add(failed(7, "second"));
+    outbox->add(failed(7, "third"));
+    fs::remove_all(file.parent_path());  // the file can no longer be written
+    const app::Outbox::Discard refused = outbox->discard(2);
+    EXPECT_EQ(refused.outcome, app::Outbox::Discard::Outcome::NotSaved);
+    EXPECT_NE(refused.problem.find("outbox: "), std::string::npos) << refused.problem;
+    // Dropped in memory only, it would come back with the next start and go.
+    ASSERT_EQ(outbox->entries().size(), 3u);
+    EXPECT_EQ(outbox->entries()[1].text, "second") << "in its place";
+    EXPECT_TRUE(problems.empty());
 }
 
 TEST_F(OutboxTest, InMemoryOnlyWithoutAFile) {

@@ -150,8 +150,27 @@ TEST_F(ReconnectOutboxE2E, ADroppedAccountComesBackAndFailedSendsWaitInTheOutbox
             "error: outbox #4: [Q1] is offline; it stays in the outbox and is sent when the "
             "account comes online");
     command(*again, "outbox", "#4  ");
+
+    // Discarding asks first; kept, it stays, discarded, it is gone for good.
+    command(*again, "discard 4",
+            "[Q1] outbox #4 to Elliot Reyes: discard \"typed while offline\"? It is not sent "
+            "then. [y/n]");
+    command(*again, "n", "outbox #4 kept");
+    command(*again, "outbox", "#4  ");
+    command(*again, "discard #4", "[y/n]");
+    std::size_t asked = command(*again, "y", "[Q1] outbox #4 was discarded; it is not sent");
+    EXPECT_EQ(countFrom(*again, asked, "outbox #4"), 1u) << "one line";
+    command(*again, "outbox", "the outbox is empty");
+    command(*again, "discard 4", "error: no message 4 in the outbox (see 'outbox')");
+    command(*again, "discard four", "error: no message four in the outbox");
     again->send("quit");
     EXPECT_EQ(again->waitForExit(), 0);
+
+    // Gone from the file: online again, nothing is sent.
+    auto third = startVeltrana();
+    command(*third, "outbox", "the outbox is empty");
+    third->send("quit");
+    EXPECT_EQ(third->waitForExit(), 0);
 }
 
 TEST_F(ReconnectOutboxE2E, NoRetryAfterARefusedLogin) {

@@ -123,6 +123,23 @@ TEST_F(EventFeedTest, EveryKindOfCoreEventHasItsNameAndCleanedText) {
               "Eve\xEF\xBF\xBD[2J");
 }
 
+// The page tells each way out of the outbox in its own words (app.js).
+TEST_F(EventFeedTest, AnOutboxEntryLeavingSaysWhy) {
+    using Why = app::OutboxEntryLeft::Why;
+    const std::vector<std::pair<Why, std::string>> cases = {
+        {Why::Sent, "sent"},
+        {Why::ArrivedAfterAll, "arrivedAfterAll"},
+        {Why::Discarded, "discarded"}};
+    for (const auto& [why, word] : cases) {
+        app::web::FeedEvent told =
+            app::web::feedEventOf(app::OutboxEntryLeft{web_test::kModule, 4, why});
+        EXPECT_EQ(told.name, "outboxLeft");
+        const JsonNode data = JsonNode::parse(told.data.dump());
+        EXPECT_EQ(data["why"].asText(), word);
+        EXPECT_EQ(data["number"].asInt(), 4);
+    }
+}
+
 // An account added or removed at the terminal reaches the page, which reads
 // its accounts again; the page's own change comes back to it too.
 TEST_F(EventFeedTest, AnAccountAddedOrRemovedAtAnyFaceReachesThePage) {

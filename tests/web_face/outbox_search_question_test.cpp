@@ -77,38 +77,61 @@ TEST_F(OutboxApi, ListsWhatWaitsWithItsOutsideTextCleaned) {
     EXPECT_EQ(app::web::outboxResponse(actions).status, 503);
 }
 
-TEST_F(OutboxApi, ResendTakesAnEntryOfTheOutboxAndRefusesTheRestWithWords) {
+// Resend and discard name an entry alike: by a whole number the outbox holds.
+TEST_F(OutboxApi, ResendAndDiscardTakeAnEntryOfTheOutboxAndRefuseTheRestWithWords) {
     app::OutboxEntry entry;
     entry.number = 3;
     entry.module = web_test::kModule;
     entry.contact = elliot;
     entry.text = "again";
     actions.waiting = {{entry, "", false}};
+    using Route = WebResponse (*)(const WebRequest&, app::web::WebActions&);
+    struct Action {
+        Route route;
+        std::vector<int> web_test::RecordingActions::*asked;
+        std::string refusal;  // the messenger's own words when it keeps the entry
+    };
+    const std::vector<Action> routes = {
+        {&app::web::resendResponse, &web_test::RecordingActions::resent,
+         "outbox #3: [Q1] is offline; it stays in the outbox"},
+        {&app::web::discardResponse, &web_test::RecordingActions::discarded,
+         "outbox #3 is being sent now; what becomes of it is told when it is known"},
+    };
     struct Case {
         std::string number;
         int status;
     };
-    for (const Case& c : std::vector<Case>{
-             {"4", 404}, {"0", 404}, {"-3", 404}, {"3x", 404}, {"99999999999", 404}, {"3", 200}}) {
-        WebResponse response =
-            app::web::resendResponse(withParams({{"number", c.number}}, "{}"), actions);
-        EXPECT_EQ(response.status, c.status) << c.number << " " << response.body;
-        if (c.status != 200) {
-            EXPECT_FALSE(bodyOf(response)["error"].asText().empty()) << c.number;
+    for (const Action& action : routes) {
+        actions.next = {true, {}, false};
+        for (const Case& c : std::vector<Case>{{"4", 404},
+                                               {"0", 404},
+                                               {"-3", 404},
+                                               {"3x", 404},
+                                               {"99999999999", 404},
+                                               {"3", 200}}) {
+            WebResponse response = action.route(withParams({{"number", c.number}}, "{}"), actions);
+            EXPECT_EQ(response.status, c.status) << c.number << " " << response.body;
+            if (c.status != 200) {
+                EXPECT_FALSE(bodyOf(response)["error"].asText().empty()) << c.number;
+            }
         }
-    }
-    EXPECT_EQ(actions.resent, std::vector<int>{3});
-    EXPECT_EQ(
-        bodyOf(app::web::resendResponse(withParams({{"number", "4"}}, "{}"), actions))["error"]
-            .asText(),
-        "no message 4 in the outbox");
+        EXPECT_EQ(actions.*action.asked, std::vector<int>{3});
+        EXPECT_EQ(
+            bodyOf(action.route(withParams({{"number", "4"}}, "{}"), actions))["error"].asText(),
+            "no message 4 in the outbox");
 
-    // The messenger's own refusal (the account is offline) comes as it said it.
-    actions.next = {false, "outbox #3: [Q1] is offline; it stays in the outbox", false};
-    WebResponse refused = app::web::resendResponse(withParams({{"number", "3"}}, "{}"), actions);
-    EXPECT_EQ(refused.status, 409);
-    EXPECT_EQ(bodyOf(refused)["error"].asText(),
-              "outbox #3: [Q1] is offline; it stays in the outbox");
+        // The messenger's own refusal comes as it said it.
+        actions.next = {false, action.refusal, false};
+        WebResponse refused = action.route(withParams({{"number", "3"}}, "{}"), actions);
+        EXPECT_EQ(refused.status, 409);
+        EXPECT_EQ(bodyOf(refused)["error"].asText(), action.refusal);
+        // Busy at the terminal: try again.
+        actions.next = {false, "busy", true};
+        EXPECT_EQ(action.route(withParams({{"number", "3"}}, "{}"), actions).status, 503);
+    }
+    EXPECT_EQ(actions.resent, (std::vector<int>{3, 3}));
+    EXPECT_EQ(actions.discarded, (std::vector<int>{3, 3}))
+        << "a route never asks for the other's action";
 }
 
 class SearchApi : public ::testing::Test, protected web_test::WebFixture {

@@ -52,11 +52,16 @@ class RecordingActions : public app::web::WebActions {
         resent.push_back(number);
         return next;
     }
+    app::web::ActionResult discard(int number) override {
+        discarded.push_back(number);
+        return next;
+    }
     app::Questions& questions() override { return questionHub; }
 
     app::web::ActionResult next{true, {}, false};
     std::vector<app::web::OutboxView> waiting;  // what outbox() gives
     std::vector<int> resent;
+    std::vector<int> discarded;
     app::CoreEvents events;
     app::Questions questionHub{events};
     std::vector<std::pair<MCONTACT, std::string>> sent;

@@ -131,6 +131,14 @@ function onSend(outcome) {
   if (!outcome.sent) notice(`message to ${outcome.to} failed: ${outcome.reason}${outcome.note}`, true);
 }
 
+// In the terminal's words; a discard is told here whichever face made it,
+// this page's own Discard button included.
+function onOutboxLeft(left) {
+  if (left.why === 'sent') notice(`outbox #${left.number} was sent; it left the outbox`);
+  else if (left.why === 'arrivedAfterAll') notice(`outbox #${left.number} reached the service after all; it left the outbox`);
+  else if (left.why === 'discarded') notice(`outbox #${left.number} was discarded; it is not sent`);
+}
+
 function onConnection(live) {
   document.body.classList.toggle('disconnected', !live);
 }
@@ -184,7 +192,7 @@ async function start() {
     contact: reloadSoon,
     room: reloadSoon,
     send: onSend,
-    outboxLeft: (left) => notice(`outbox #${left.number} was sent`),
+    outboxLeft: onOutboxLeft,
     reconnect: onReconnect,
     transfer: onTransfer,
   }), onConnection);

@@ -1,5 +1,6 @@
 // The outbox: what could not be sent waits there, with why and what comes of
-// it, as the terminal's 'outbox' lists it; "Resend" sends one again at once.
+// it, as the terminal's 'outbox' lists it; "Resend" sends one again at once,
+// "Discard" drops one for good once its person confirms it in the entry.
 // The list is read afresh whenever a send ends or an entry leaves.
 import { apiGet, apiPost } from './api.js';
 import { el, clear, notice, dayOf, timeOf } from './dom.js';
@@ -25,6 +26,7 @@ export class OutboxView {
     this.list = document.getElementById('outbox-entries');
     this.entries = [];
     this.reading = null;
+    this.confirming = null;  // the number whose discard waits for an answer
   }
 
   // Reads the outbox; a read asked for while one runs follows it once.
@@ -71,8 +73,49 @@ export class OutboxView {
     resend.type = 'button';
     resend.disabled = entry.sending;
     resend.addEventListener('click', () => this.resend(entry, resend));
-    node.append(resend);
+    const discard = el('button', 'discard', 'Discard');
+    discard.type = 'button';
+    discard.disabled = entry.sending;
+    discard.addEventListener('click', () => this.askDiscard(entry, node));
+    node.append(resend, discard);
+    // A question still open when the list is read again stays open.
+    if (this.confirming === entry.number && !entry.sending) this.askDiscard(entry, node, false);
     return node;
+  }
+
+  // Asks in the entry itself, as the settings ask before removing an account.
+  askDiscard(entry, node, focus = true) {
+    if (node.querySelector('.confirm')) return;
+    this.confirming = entry.number;
+    const confirm = el('div', 'confirm');
+    confirm.setAttribute('role', 'alertdialog');
+    const what = entry.kind === 'photo' ? `the photo ${entry.photo}` : 'this message';
+    confirm.append(el('span', '', `Discard ${what} to ${entry.to || 'a contact no longer there'}? It is not sent then.`));
+    const keep = el('button', 'keep', 'Keep');
+    keep.type = 'button';
+    keep.addEventListener('click', () => {
+      this.confirming = null;
+      confirm.remove();
+    });
+    const discard = el('button', 'confirm-discard danger', 'Discard');
+    discard.type = 'button';
+    discard.addEventListener('click', () => this.discard(entry, discard));
+    confirm.append(discard, keep);
+    node.append(confirm);
+    if (focus) keep.focus();
+  }
+
+  // Told by the "outboxLeft" event that follows (app.js), as a discard at
+  // the terminal is.
+  async discard(entry, button) {
+    button.disabled = true;
+    this.confirming = null;
+    try {
+      await apiPost(`/api/outbox/${entry.number}/discard`, {});
+    } catch (error) {
+      notice(`outbox #${entry.number}: ${error.message}`, true);
+    }
+    await this.load();
   }
 
   async resend(entry, button) {
