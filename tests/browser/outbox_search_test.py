@@ -42,7 +42,7 @@ class OutboxSearchAndQuestions(harness.DemoInBrowser):
         return [node.find_element(By.CSS_SELECTOR, '.what').text
                 for node in self.browser.find_elements(By.CSS_SELECTOR, '#outbox-entries li.outbox-entry')]
 
-    def test_1_a_failed_send_waits_in_the_outbox_and_resend_sends_it(self):
+    def test_1_a_failed_send_waits_in_the_outbox_resend_sends_it_and_discard_drops_it(self):
         self.demo_online()
         self.open_conversation('contacts', 'Elliot Reyes')
         self.sim.post('faults', {'path': 'api/messagesV2/send', 'kind': 'bad_gateway', 'count': 1})
@@ -60,6 +60,31 @@ class OutboxSearchAndQuestions(harness.DemoInBrowser):
                   b.find_element(By.CSS_SELECTOR, '#outbox-entries li.empty'), 'an empty outbox')
         self.wait_for_message('Elliot Reyes', 'You said: "kept for later"', mine=False)
         self.assertEqual(self.api('GET', '/api/outbox'), (200, {'entries': []}))
+
+        # A second failed send is discarded: the page asks in the entry first.
+        # The list redraws as events come, so each step finds its element anew.
+        self.sim.post('faults', {'path': 'api/messagesV2/send', 'kind': 'bad_gateway', 'count': 1})
+        self.type_and_send('not wanted after all')
+        self.wait(lambda b: self.outbox_texts() == ['not wanted after all'], 'the second failed send')
+        in_entry = '#outbox-entries li.outbox-entry'
+        self.element(f'{in_entry} button.discard').click()
+        question = self.element(f'{in_entry} .confirm', 'the question in the entry')
+        self.assertIn('Elliot Reyes', question.text)
+        # Kept first: the question goes, the entry stays.
+        self.element(f'{in_entry} .confirm button.keep').click()
+        self.wait(lambda b: b.find_elements(By.CSS_SELECTOR, f'{in_entry} .confirm') == [],
+                  'the question gone')
+        self.assertEqual(self.outbox_texts(), ['not wanted after all'])
+        self.element(f'{in_entry} button.discard').click()
+        self.element(f'{in_entry} .confirm button.confirm-discard')
+        self.screenshot('web-outbox-discard.png')
+        self.element(f'{in_entry} .confirm button.confirm-discard').click()
+        self.wait(lambda b: self.outbox_texts() == [] and
+                  b.find_element(By.CSS_SELECTOR, '#outbox-entries li.empty'), 'an empty outbox again')
+        self.wait(lambda b: 'outbox #2 was discarded' in
+                  b.find_element(By.ID, 'notice').get_attribute('textContent'), 'the discard told')
+        self.assertEqual(self.api('GET', '/api/outbox'), (200, {'entries': []}))
+        self.assertEqual(self.element('#open-outbox .count').text, '')
 
     def search_for(self, words):
         self.open_panel('search')
