@@ -16,7 +16,8 @@
 // An upload is written to a private file (0600 in a folder of its own, 0700)
 // under the uploads folder and handed to the core; the file is removed once
 // its send ends, unless the outbox keeps the photo to send it again (the
-// outbox's later send of it removes it then).
+// outbox's later send of it removes it then, and so does a discard of that
+// entry in either face).
 //
 // Thread safety: any thread; core events arrive on any thread.
 #pragma once

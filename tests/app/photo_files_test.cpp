@@ -11,14 +11,49 @@
 
 #include "app/core/download_target.h"
 #include "app/core/photo_send_failure.h"
+#include "app/core/profile_folders.h"
 #include "app/core/user_path.h"
 #include "app/terminal/console.h"
 #include "app/terminal/transfer_progress.h"
 #include "runtime/testing/in_memory_profile.h"
+#include "runtime/testing/test_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A photo the page handed over lives in a folder of its own under uploads/
+// until the outbox is done with it (a discard, say); any other file is the
+// person's own and stays.
+TEST(UploadFiles, OnlyAnUploadGoesWithItsFolder) {
+    runtime::testing::TempProfileFolder folder;
+    runtime::testing::TestHost host(runtime::testing::WaitControl::Mode::Hold, folder.path());
+    const fs::path uploads = app::uploadsFolder();
+    struct Case {
+        fs::path file;
+        bool removed;
+    };
+    const Case cases[] = {
+        {uploads / "send-a1b2c3" / "cat.jpg", true},
+        {uploads / "cat.jpg", false},  // no folder of its own
+        {uploads / "send-d4e5f6" / "deeper" / "cat.jpg", false},
+        {uploads / "send-x" / ".." / ".." / "mine.jpg", false},  // the profile's own
+        {folder.path() / "pictures" / "cat.jpg", false},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(c.file.parent_path());
+        std::ofstream(c.file) << "picture";
+    }
+    for (const Case& c : cases)
+        app::removeIfUpload(c.file);
+    for (const Case& c : cases) {
+        EXPECT_EQ(!fs::exists(c.file), c.removed) << c.file;
+        if (c.removed) {
+            EXPECT_FALSE(fs::exists(c.file.parent_path())) << "its folder goes too";
+        }
+    }
+    EXPECT_TRUE(fs::exists(uploads)) << "the uploads folder itself stays";
+}
 
 TEST(DownloadTarget, NamesFromTheServiceBecomeOnePathElement) {
     const std::string longStem(300, 'a');
