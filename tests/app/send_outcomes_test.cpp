@@ -3,10 +3,13 @@
 // a running messenger sees, and through the plug-in's log for rooms.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "app/core/core_events.h"
 #include "app/core/outbox.h"
+#include "app/core/outbox_sender.h"
 #include "app/core/send_outcomes.h"
 #include "app/core/sent_messages.h"
 #include "app/terminal/event_lines.h"
@@ -15,6 +18,7 @@
 #include "host/history.h"
 #include "host/settings.h"
 #include "line_collector.h"
+#include "manual_scheduler.h"
 #include "runtime/log/log.h"
 #include "runtime/store/history_admin.h"
 #include "runtime/store/profile.h"
@@ -210,6 +214,51 @@ TEST_F(SendOutcomesTest, OnlyANoAnswerMayHaveArrived) {
     EXPECT_FALSE(app::serviceMayHaveIt("You are offline"));
     EXPECT_FALSE(app::serviceMayHaveIt("The message was not sent: unknown error"));
     EXPECT_FALSE(app::serviceMayHaveIt(""));
+}
+
+// A discard from one face while a send begins on another thread (the
+// outbox sender, 'resend' in the page): each entry is handed over or
+// discarded, never both, and every discard is told once.
+TEST(OutboxDiscard, AnEntryIsEitherHandedOverOrDiscardedNeverBoth) {
+    runtime::testing::TestHost host;
+    app::Outbox outbox([](const std::string& problem) { ADD_FAILURE() << problem; });
+    outbox.open({});
+    app::CoreEvents faces;
+    ManualScheduler clock;
+    app::OutboxSender sender(outbox, faces, clock, [](const app::OutboxEntry&) {});
+    std::atomic<int> told{0};
+    auto subscription = faces.subscribe([&](const app::CoreEvent& event) {
+        if (const auto* left = std::get_if<app::OutboxEntryLeft>(&event))
+            told += left->why == app::OutboxEntryLeft::Why::Discarded ? 1 : 0;
+    });
+    constexpr int kEntries = 400;
+    for (int i = 0; i < kEntries; ++i)
+        outbox.add(
+            {0, kModule, 7, "entry " + std::to_string(i), 1700000000, "offline", false, {}, false});
+    std::vector<char> begun(kEntries + 1, 0);
+    std::vector<char> discarded(kEntries + 1, 0);
+    std::thread sending([&] {
+        for (int n = 1; n <= kEntries; ++n)
+            begun[n] = outbox.beginSending(n).has_value();
+    });
+    std::thread discarding([&] {
+        for (int n = 1; n <= kEntries; ++n) {
+            const app::Outbox::Discard result = sender.discard(n);
+            discarded[n] = result.outcome == app::Outbox::Discard::Outcome::Discarded;
+            EXPECT_NE(result.outcome, app::Outbox::Discard::Outcome::NotThere) << n;
+        }
+    });
+    sending.join();
+    discarding.join();
+    int discards = 0;
+    for (int n = 1; n <= kEntries; ++n) {
+        EXPECT_NE(begun[n], discarded[n]) << "entry " << n;
+        discards += discarded[n];
+    }
+    EXPECT_EQ(told.load(), discards);
+    EXPECT_EQ(outbox.entries().size(), static_cast<std::size_t>(kEntries - discards));
+    for (const app::OutboxEntry& entry : outbox.entries())
+        EXPECT_TRUE(entry.sending) << entry.number;
 }
 
 }  // namespace
