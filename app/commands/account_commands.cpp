@@ -179,25 +179,42 @@ void Messenger::removeAccount(const std::string& name) {
         console_.print("[" + module + "] account kept");
         return;
     }
-    console_.print("[" + module + "] " +
-                   (destroyAccount(module, AccountListChanged::AskedAt::Terminal)
-                        ? "account removed"
-                        : "account not found"));
+    std::string problem;
+    if (destroyAccount(module, AccountListChanged::AskedAt::Terminal, problem))
+        console_.print("[" + module + "] account removed");
+    else
+        console_.error("[" + module + "] " + problem);
 }
 
 // `module` by value: a caller's may be the account's own name, which goes
 // with it.
-bool Messenger::destroyAccount(std::string module, AccountListChanged::AskedAt askedAt) {
+bool Messenger::destroyAccount(std::string module, AccountListChanged::AskedAt askedAt,
+                               std::string& problem) {
     bool removed = false;
+    problem = "account not found";
+    watch_.accountRemovalBegins(module);
     reconnect_.requestStatus(module, kStatusOffline, [&] {
         runtime::HostCall scope;
-        removed = plugin_.destroyAccount(module);
+        try {
+            removed = plugin_.destroyAccount(module);
+        } catch (const runtime::PluginError& error) {
+            problem = error.what();
+        }
     });
+    watch_.accountRemovalEnds(module, removed);
     watch_.refreshContacts();
-    if (removed)
-        events_.publish(
-            AccountListChanged{module, AccountListChanged::Change::Removed, {}, askedAt});
-    return removed;
+    if (!removed)
+        return false;
+    waits_.asked(module, false);
+    // Its failed messages go with it: an account added again under the same
+    // name has other contacts, and must not send them.
+    if (const std::size_t dropped = outbox_.removeModule(module); dropped > 0) {
+        console_.print("[" + module + "] " + std::to_string(dropped) +
+                       (dropped == 1 ? " message" : " messages") +
+                       " of the outbox dropped with the account");
+    }
+    events_.publish(AccountListChanged{module, AccountListChanged::Change::Removed, {}, askedAt});
+    return true;
 }
 
 void Messenger::setStatus(const std::string& name, int status) {

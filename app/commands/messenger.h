@@ -119,11 +119,14 @@ class Messenger {
     void accountOptions(const std::string& module);
     void removeAccount(const std::string& module);
     // createAccount() and the removal after the question, for any face:
-    // nullptr with the reason in `problem`; false when there was no such
-    // account. Every face hears of it (AccountListChanged).
+    // nullptr, or false, with the reason in `problem` (no such account, or a
+    // profile that could not erase it: it stays). Removing an account erases
+    // its contacts, history and settings and drops its outbox entries. Every
+    // face hears of it (AccountListChanged).
     PROTO_INTERFACE* createAccount(const std::string& module, const std::string& displayName,
                                    AccountListChanged::AskedAt askedAt, std::string& problem);
-    bool destroyAccount(std::string module, AccountListChanged::AskedAt askedAt);
+    bool destroyAccount(std::string module, AccountListChanged::AskedAt askedAt,
+                        std::string& problem);
     void setStatus(const std::string& module, int status);
     void contacts(const Words& words);
     void history(const Words& words);

@@ -122,8 +122,11 @@ class Messenger::WebSide : public web::WebActions {
         if (!driving)
             return busy();
         PROTO_INTERFACE* account = accountCalled(name);
-        if (!account || !m_.destroyAccount(account->moduleName, AccountListChanged::AskedAt::Page))
+        if (!account)
             return {false, "no such account", false};
+        std::string problem;
+        if (!m_.destroyAccount(account->moduleName, AccountListChanged::AskedAt::Page, problem))
+            return {false, problem, false};
         return {true, {}, false};
     }
     // The outbox and the questions.

@@ -127,6 +127,29 @@ void AccountWatch::accountLeaving(const std::string& module) {
     leaving_.insert(module);
 }
 
+void AccountWatch::accountRemovalBegins(const std::string& module) {
+    std::lock_guard<std::mutex> lock(contactsMutex_);
+    removing_.insert(module);
+}
+
+void AccountWatch::accountRemovalEnds(const std::string& module, bool removed) {
+    {
+        std::lock_guard<std::mutex> lock(contactsMutex_);
+        removing_.erase(module);
+        if (!removed)
+            return;
+        modules_.erase(module);
+        std::erase_if(known_,
+                      [&](const auto& entry) { return entry.second.view.module == module; });
+    }
+    sessionLog_.forgetFriendsList(module);
+    sessionLog_.takeDropReason(module);
+    std::lock_guard<std::mutex> lock(listingMutex_);
+    leaving_.erase(module);
+    listing_.erase(module);
+    summaryDue_.erase(module);
+}
+
 bool AccountWatch::quitting(const std::string& module) {
     std::lock_guard<std::mutex> lock(listingMutex_);
     return leaving_.contains(module);
@@ -148,7 +171,7 @@ bool AccountWatch::listing(const std::string& module) {
 
 void AccountWatch::onContactChange(const runtime::ContactNotice& notice) {
     std::lock_guard<std::mutex> lock(contactsMutex_);
-    if (!modules_.contains(notice.module))
+    if (!modules_.contains(notice.module) || removing_.contains(notice.module))
         return;
     if (notice.change == runtime::ContactChange::Removed) {
         auto it = known_.find(notice.contact);

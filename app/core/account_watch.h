@@ -49,6 +49,13 @@ class AccountWatch {
     // The user takes the module's account offline: its friends going
     // offline with it are told by its status change alone.
     void accountLeaving(const std::string& module);
+    // The module's account is being removed: its contacts go with it, told
+    // by the removal alone rather than one line each. Then, removed: what
+    // was noted of the account (its contacts, that it was leaving, a friends
+    // list awaited) goes too, and nothing of it reaches an account added
+    // again under its name; not removed (the profile kept it): as before.
+    void accountRemovalBegins(const std::string& module);
+    void accountRemovalEnds(const std::string& module, bool removed);
 
   private:
     void onAck(const Ack& ack);
@@ -76,6 +83,7 @@ class AccountWatch {
     std::mutex contactsMutex_;
     std::map<MCONTACT, KnownContact> known_;  // under contactsMutex_
     std::set<std::string> modules_;           // the accounts' modules, likewise
+    std::set<std::string> removing_;          // accounts being removed, likewise
 
     // Never held while anything else is locked or written: the log's sink
     // takes it, under the log's lock.

@@ -175,6 +175,20 @@ std::optional<OutboxEntry> Outbox::takeArrived(MCONTACT contact, std::string_vie
     return taken;
 }
 
+std::size_t Outbox::removeModule(const std::string& module) {
+    std::size_t removed = 0;
+    std::string problem;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        removed = std::erase_if(entries_, [&](const OutboxEntry& e) { return e.module == module; });
+        if (removed > 0)
+            problem = saveLocked();
+    }
+    if (!problem.empty())
+        report_(problem);
+    return removed;
+}
+
 std::vector<OutboxEntry> Outbox::entries() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return entries_;

@@ -16,6 +16,7 @@
 // called without the outbox's lock.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -57,6 +58,9 @@ class Outbox {
     // send got no answer (the service may have it): it arrived after all.
     // Entries being sent are left to their own outcome.
     std::optional<OutboxEntry> takeArrived(MCONTACT contact, std::string_view text);
+    // Removes every entry of the module (its account is removed); gives how
+    // many there were.
+    std::size_t removeModule(const std::string& module);
     // Oldest first.
     std::vector<OutboxEntry> entries() const;
 

@@ -1,6 +1,7 @@
 #include "runtime/frame/account_lifecycle.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "host/contacts.h"
@@ -77,7 +78,7 @@ PROTO_INTERFACE& createAccount(CMPluginBase& plugin, std::string_view module,
     return *account;
 }
 
-bool destroyAccount(CMPluginBase& plugin, std::string_view module) {
+bool unloadAccount(CMPluginBase& plugin, std::string_view module) {
     PROTO_INTERFACE* account = findAccountOf(plugin, module);
     if (account == nullptr)
         return false;
@@ -91,8 +92,30 @@ bool destroyAccount(CMPluginBase& plugin, std::string_view module) {
         log::write("frame", "the plug-in kept the account " + name + " after destroying it");
         return false;
     }
-    removeAccountConfig(name);
     return true;
+}
+
+bool destroyAccount(CMPluginBase& plugin, std::string_view module) {
+    const std::string name(module);
+    std::optional<AccountConfig> config;
+    for (AccountConfig& each : listAccounts()) {
+        if (each.module == name)
+            config = std::move(each);
+    }
+    if (!unloadAccount(plugin, name))
+        return false;
+    // Erased only once the plug-in is done with the account: nothing it
+    // writes while it goes can be left behind.
+    const std::string problem = eraseAccount(name);
+    if (problem.empty())
+        return true;
+    log::write("frame",
+               "the account " + name + " stays: the profile could not erase it: " + problem);
+    const bool again = config && instantiateAccount(plugin, *config) != nullptr;
+    throw PluginError(
+        "the account " + name + " was not removed: the profile could not be written (" + problem +
+        "); " +
+        (again ? "it stays, offline" : "it stays in the profile and is back at the next start"));
 }
 
 void quiesceAccountsOf(const CMPluginBase& plugin) {

@@ -33,10 +33,20 @@ PROTO_INTERFACE& createAccount(CMPluginBase& plugin, std::string_view module,
 // the configuration (start-up). nullptr, with a log line, when it cannot.
 PROTO_INTERFACE* instantiateAccount(CMPluginBase& plugin, const AccountConfig& config);
 
-// The user deletes the account: releases its services and hooks (waiting for
-// calls in progress), stops it, destroys it through the plug-in's destroyer and removes it from the
-// profile's configuration. False when the plug-in has no such account.
+// The user deletes the account: unloadAccount() below, then everything the
+// profile keeps of it is erased (eraseAccount in profile.h: its
+// configuration, settings, contacts and history). False when the plug-in has
+// no such account. When the profile cannot be written, the configuration and
+// the data stay as they were, the account is made again from them, and
+// PluginError says why it stays.
 bool destroyAccount(CMPluginBase& plugin, std::string_view module);
+
+// Releases the account's services and hooks (waiting for calls in progress),
+// stops it and destroys it through the plug-in's destroyer, leaving the
+// profile as it is: its configuration and data stay, as when the host
+// program ends (a test host closing). False when the plug-in has no such
+// account, or kept it.
+bool unloadAccount(CMPluginBase& plugin, std::string_view module);
 
 // Asks the account to stop (RequestStop), cancels its requests in flight and
 // joins every thread it started, including threads started meanwhile; then

@@ -41,7 +41,8 @@ class PluginLibrary {
     // The plug-in's live accounts, in creation order.
     std::vector<PROTO_INTERFACE*> accounts() const;
 
-    // See account_lifecycle.h.
+    // See account_lifecycle.h: both throw PluginError. Destroying is the
+    // user's removal, which erases the account's data from the profile.
     PROTO_INTERFACE& createAccount(std::string_view module, std::wstring_view displayName);
     bool destroyAccount(std::string_view module);
 

@@ -113,6 +113,10 @@ void ContactStore::deleteRowLocked(MCONTACT contact) {
     db_.query("DELETE FROM contacts WHERE id = ?1").bind(1, contact).run();
 }
 
+void ContactStore::deleteModuleRowsLocked(std::string_view module) {
+    db_.query("DELETE FROM contacts WHERE module = ?1").bindText(1, module).run();
+}
+
 void ContactStore::forget(MCONTACT contact) {
     std::unique_lock guard(mutex_);
     auto it = contacts_.find(contact);

@@ -51,6 +51,8 @@ class ContactStore {
     // (events follow by cascade), then, once committed, forget it here.
     void deleteRowLocked(MCONTACT contact);
     void forget(MCONTACT contact);
+    // Every contact of the module, the same way (an account's erasure).
+    void deleteModuleRowsLocked(std::string_view module);
 
   private:
     struct Info {

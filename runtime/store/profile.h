@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runtime {
@@ -41,5 +42,15 @@ std::vector<AccountConfig> listAccounts();
 // Adds an account; the module must be unique (throws ProfileError otherwise).
 void addAccountConfig(const AccountConfig& account);
 bool removeAccountConfig(const std::string& module);
+// The user removes the account: erases everything the profile keeps of its
+// module, in one transaction: its row in the configuration, every setting
+// under the module (its login, password and token included), its contacts
+// with all their settings, their history events with their file records and
+// values, and their entries in the search index. Readers see none of it
+// afterwards; subscribers hear of each contact as removed. Files kept in the
+// profile folder are not touched. Empty on success (also when there was
+// nothing to erase); otherwise why not, and nothing was changed (the failed
+// write logged and shown as every one is).
+std::string eraseAccount(std::string_view module);
 
 }  // namespace runtime

@@ -190,6 +190,29 @@ void SettingsStore::forgetContact(MCONTACT contact) {
     cache_.erase(settings);
 }
 
+void SettingsStore::deleteModuleRowsLocked(std::string_view module) {
+    db_.query(
+           "DELETE FROM settings WHERE module = ?1 OR contact IN "
+           "(SELECT id FROM contacts WHERE module = ?1)")
+        .bindText(1, module)
+        .run();
+}
+
+void SettingsStore::forgetModule(std::string_view module, std::span<const MCONTACT> contacts) {
+    for (MCONTACT contact : contacts)
+        forgetContact(contact);
+    std::unique_lock guard(mutex_);
+    for (auto settings = cache_.begin(); settings != cache_.end();) {
+        std::erase_if(settings->second, [&](const auto& entry) {
+            if (entry.first.module != module)
+                return false;
+            indexRemove(settings->first, entry.first, entry.second);
+            return true;
+        });
+        settings = settings->second.empty() ? cache_.erase(settings) : std::next(settings);
+    }
+}
+
 void SettingsStore::putCached(MCONTACT contact, std::string_view module, std::string_view key,
                               const SettingValue& value) {
     auto& settings = cache_[contact];

@@ -73,6 +73,11 @@ class SettingsStore {
     // transaction, then the cache once committed.
     void deleteRowsLocked(MCONTACT contact);
     void forgetContact(MCONTACT contact);
+    // An account's erasure, likewise: every row under the module (the
+    // account's own and any contact's) and every row of the module's
+    // contacts (under any module), then the cache once committed.
+    void deleteModuleRowsLocked(std::string_view module);
+    void forgetModule(std::string_view module, std::span<const MCONTACT> contacts);
 
   private:
     using ContactSettings =

@@ -48,9 +48,11 @@ TestHost::TestHost(WaitControl::Mode waitMode, const std::filesystem::path& prof
 }
 
 TestHost::~TestHost() {
-    // Last made, first destroyed; held waits are released by each stop.
+    // Last made, first destroyed; held waits are released by each stop. The
+    // profile keeps them, as when a host program ends: a test may open it
+    // again.
     for (auto it = accounts_.rbegin(); it != accounts_.rend(); ++it) {
-        runtime::destroyAccount(*it->first, it->second);
+        runtime::unloadAccount(*it->first, it->second);
     }
     setBrowserOpener(nullptr);
     setMessageBoxResponder(nullptr);
@@ -137,7 +139,7 @@ void TestHost::destroyAccount(std::string_view module) {
                            [&](const auto& entry) { return entry.second == module; });
     if (it == accounts_.end())
         return;
-    runtime::destroyAccount(*it->first, it->second);
+    runtime::unloadAccount(*it->first, it->second);
     accounts_.erase(it);
 }
 

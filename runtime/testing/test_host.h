@@ -13,7 +13,7 @@
 // default); a recorded browser opener that never starts anything; and a
 // WaitControl in Hold mode, so no account's wait passes in real time unless
 // the test lets it (waits()). Accounts made through it are stopped and
-// destroyed before the rest goes.
+// destroyed before the rest goes; the profile keeps them.
 //
 // One TestHost at a time. Construct and destroy it on the test's thread; the
 // accessors are safe from any thread.
@@ -97,7 +97,9 @@ class TestHost {
             throw std::logic_error("the factory made another account type");
         return *account;
     }
-    // Stops and destroys one account made above.
+    // Stops and destroys one account made above; the profile keeps its
+    // configuration and data (runtime::unloadAccount). A test of the user's
+    // removal calls runtime::destroyAccount.
     void destroyAccount(std::string_view module);
 
   private:

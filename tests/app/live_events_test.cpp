@@ -123,6 +123,33 @@ TEST_F(LiveEventsTest, AnAccountAddedLaterShowsItsContacts) {
     EXPECT_TRUE(out.contains("[later] contact Lu (#" + std::to_string(other) + ") is now online"));
 }
 
+// Removing an account is told by its own line, not one line per contact;
+// one the profile kept is told nothing; and nothing noted of a removed
+// account reaches one added again under its name.
+TEST_F(LiveEventsTest, AnAccountRemovedTakesItsContactsWithoutALineEach) {
+    writeSetting(contact, kModule, "Status", uint16_t{kStatusOnline});
+    ASSERT_TRUE(
+        out.contains("[live] contact Elliot (#" + std::to_string(contact) + ") is now online"));
+    // "offline" typed while it was offline: no status change follows it.
+    watch->accountLeaving(kModule);
+    const std::size_t lines = out.lines().size();
+
+    watch->accountRemovalBegins(kModule);  // the profile keeps it
+    watch->accountRemovalEnds(kModule, false);
+    watch->refreshContacts();
+    watch->accountRemovalBegins(kModule);
+    ASSERT_EQ(runtime::eraseAccount(kModule), "");
+    watch->accountRemovalEnds(kModule, true);
+    watch->refreshContacts();
+    EXPECT_EQ(out.lines().size(), lines);
+
+    runtime::addAccountConfig({kModule, "Test", L"Live again"});
+    watch->refreshContacts();
+    reportAck(kModule, 0, AckType::Login, AckResult::Failed, 0,
+              int64_t{static_cast<int>(LoginFailure::NoCredentials)});
+    EXPECT_TRUE(out.contains("[live] login failed: no credentials"));
+}
+
 // Lines of today show the time alone, older ones the date too, by the clock
 // the events are shown with.
 TEST_F(LiveEventsTest, TodaysMessagesShowTheTimeOlderOnesTheDate) {

@@ -71,6 +71,25 @@ TEST_F(OutboxTest, MessagesSurviveARestartWithTheirNumbers) {
     EXPECT_TRUE(problems.empty());
 }
 
+TEST_F(OutboxTest, AnAccountsMessagesLeaveWithItAndOnlyThey) {
+    {
+        auto outbox = openOutbox();
+        app::OutboxEntry other = failed(9, "to keep");
+        other.module = "Q10";  // a name that starts like it
+        outbox->add(failed(7, "first"));
+        outbox->add(other);
+        outbox->add(failed(8, "second", true));
+        EXPECT_EQ(outbox->removeModule("Q1"), 2u);
+        EXPECT_EQ(outbox->removeModule("Q1"), 0u);
+    }
+    auto again = openOutbox();
+    const std::vector<app::OutboxEntry> entries = again->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].module, "Q10");
+    EXPECT_EQ(entries[0].number, 2);
+    EXPECT_TRUE(problems.empty());
+}
+
 TEST_F(OutboxTest, AMessageThatArrivedAfterAllLeavesOnlyIfItsAnswerWasLost) {
     auto outbox = openOutbox();
     outbox->add(failed(7, "hello"));        // refused at once: it cannot have arrived

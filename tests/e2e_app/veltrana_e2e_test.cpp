@@ -352,14 +352,36 @@ TEST_F(VeltranaE2E, CommandsCheckTheirWordsAndSayWhatHappened) {
     // The quotes were syntax: Elliot got the words alone.
     command(*app, "history Elliot", "me: hello there");
 
+    // A message typed while offline waits in the outbox.
+    command(*app, "send Elliot are you there", "failed: You are offline");
+
     // Removing an account asks first; anything but y or n asks again.
     command(*app, "account remove Q1", "[Q1] remove the account \"Dana\" with its contacts");
     command(*app, "n", "[Q1] account kept");
     command(*app, "accounts", "Q1  \"Dana\"  Quorvel  offline");
     command(*app, "account remove q1", "[y/n]");
-    command(*app, "what", "please answer y or n");
+    const std::size_t asked = command(*app, "what", "please answer y or n");
     command(*app, "y", "[Q1] account removed");
+    // Its failed message goes with it, and says so.
+    expectLine(*app, "[Q1] 1 message of the outbox dropped with the account", asked,
+               "account remove");
     command(*app, "accounts", "no accounts");
+    command(*app, "outbox", "the outbox is empty");
+
+    // Added again under the same name, the account starts empty: no login,
+    // password or login token, no contacts, no history of the one removed.
+    command(*app, "account add Q1 Dana", "[Q1] account added");
+    const std::size_t page =
+        command(*app, "account edit Q1", "Login (e-mail, phone or user name):");
+    EXPECT_EQ(app->lines().at(page).find(app::kDemoLogin), std::string::npos)
+        << app->lines().at(page);
+    // The login alone: a password or a token left behind would log it in.
+    app->send(app::kDemoLogin);
+    app->send("");
+    command(*app, "y", "[Q1] settings saved");
+    command(*app, "online Q1", "login failed: no credentials");
+    command(*app, "contacts", "no contacts yet");
+    command(*app, "history Elliot", "error: no contact \"Elliot\"");
     app->send("quit");
     EXPECT_EQ(app->waitForExit(), 0);
 }
