@@ -22,6 +22,7 @@
 #include "runtime/store/profile.h"
 #include "runtime/testing/failing_vfs.h"
 #include "runtime/testing/in_memory_profile.h"
+#include "tests/runtime_store/first_column.h"
 
 namespace {
 
@@ -149,25 +150,7 @@ bool configured(const std::string& module) {
 
 // Runs one statement on the closed profile's database; its first column.
 std::string onTheFile(const std::filesystem::path& folder, const std::string& sql) {
-    sqlite3* raw = nullptr;
-    const std::string file = (folder / "profile.db").string();
-    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
-    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
-    char* error = nullptr;
-    std::string first;
-    sqlite3_exec(
-        db.get(), sql.c_str(),
-        [](void* out, int, char** values, char**) {
-            if (values[0] != nullptr)
-                *static_cast<std::string*>(out) = values[0];
-            return 0;
-        },
-        &first, &error);
-    if (error != nullptr) {
-        first = std::string("error: ") + error;
-        sqlite3_free(error);
-    }
-    return first;
+    return store_testing::firstColumn(folder / "profile.db", sql);
 }
 
 TEST(AccountErase, TakesEverythingOfTheAccountAndLeavesTheOtherWhole) {
